@@ -1,5 +1,10 @@
 # Compiler warnings and sanitizers, applied to every target of the project.
 add_compile_options(-Wall -Wextra -Wpedantic)
+# GCC 12 at -O3 reports false -Wrestrict overlaps inside std::string's
+# operator+ (GCC bug 105651); the warning says nothing about our code there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(KEX_WERROR)
   add_compile_options(-Werror)
 endif()

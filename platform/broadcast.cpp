@@ -60,8 +60,9 @@ Result<uint32_t> RegisterMessage(const DataRoot& root, std::string_view name) {
   Result<std::filesystem::path> run = root.EnsureDir("run");
   if (!run.ok()) return run.status();
   const std::string path = (*run / "messages").string();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, root.file_mode());
-  if (fd < 0) return Status::FromErrno("open " + path, errno);
+  Result<int> opened = root.OpenFile(path, O_RDWR | O_APPEND);
+  if (!opened.ok()) return opened.status();
+  const int fd = *opened;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -145,13 +146,12 @@ Result<std::unique_ptr<BroadcastReceiver>> BroadcastReceiver::Open(const DataRoo
     return Status::FromErrno("bind broadcast receiver", err);
   }
   const std::string marker_path = (*dir / marker).string();
-  const int mfd = ::open(marker_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, root.file_mode());
-  if (mfd < 0) {
-    const int err = errno;
+  Result<int> mfd = root.OpenFile(marker_path, O_WRONLY);
+  if (!mfd.ok()) {
     ::close(fd);
-    return Status::FromErrno("register broadcast receiver", err);
+    return mfd.status();
   }
-  ::close(mfd);
+  ::close(*mfd);
   return std::unique_ptr<BroadcastReceiver>(new BroadcastReceiver(fd, marker_path, root.shared_group()));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/data_root.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,31 @@ Status DataRoot::ApplyMode(const std::filesystem::path& p, bool is_dir) const {
   }
   if (::chmod(p.c_str(), is_dir ? dir_mode() : file_mode()) != 0) {
     return Status::FromErrno("chmod " + p.string(), errno);
+  }
+  return Status::Ok();
+}
+
+Result<int> DataRoot::OpenFile(const std::filesystem::path& p, int flags) const {
+  const int fd = ::open(p.c_str(), flags | O_CREAT | O_CLOEXEC, file_mode());
+  if (fd < 0) return Status::FromErrno("open " + p.string(), errno);
+  const Status s = ShareFd(fd);
+  if (!s.ok()) {
+    ::close(fd);
+    return Status::IoError(p.string() + ": " + s.message());
+  }
+  return fd;
+}
+
+Status DataRoot::ShareFd(int fd) const {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Status::FromErrno("stat", errno);
+  if (st.st_uid != ::geteuid()) return Status::Ok();
+  if (shared_gid_ && st.st_gid != *shared_gid_ &&
+      ::fchown(fd, static_cast<uid_t>(-1), *shared_gid_) != 0) {
+    return Status::FromErrno("give a file to the shared group", errno);
+  }
+  if ((st.st_mode & 07777) != file_mode() && ::fchmod(fd, file_mode()) != 0) {
+    return Status::FromErrno("chmod", errno);
   }
   return Status::Ok();
 }

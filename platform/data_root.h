@@ -51,6 +51,14 @@ class DataRoot {
   // Gives a file or folder that the suite created the root's mode and group.
   Status ApplyMode(const std::filesystem::path& p, bool is_dir) const;
 
+  // Opens `p`, creating it when missing, with the root's file mode and group
+  // (whatever the umask). `flags` are open(2) flags besides O_CREAT.
+  // Returns the descriptor; the caller closes it.
+  Result<int> OpenFile(const std::filesystem::path& p, int flags) const;
+  // Gives an open file the suite owns the root's file mode and group; files
+  // of other users are left as they are.
+  Status ShareFd(int fd) const;
+
   // 16 lowercase hex digits that name this root's kernel objects.
   const std::string& object_namespace() const { return namespace_; }
 

@@ -49,12 +49,12 @@ int RetryFlock(int fd, int op) {
 // Holds <root>/run/objects.lock exclusively for its lifetime.
 class RootLock {
  public:
-  explicit RootLock(const std::string& run_dir) {
+  RootLock(const DataRoot& root, const std::string& run_dir) {
     const std::string path = run_dir + "/objects.lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      status_ = Status::FromErrno("open " + path, errno);
-    } else if (RetryFlock(fd_, LOCK_EX) != 0) {
+    Result<int> fd = root.OpenFile(path, O_RDWR);
+    if (!fd.ok()) {
+      status_ = fd.status();
+    } else if (fd_ = *fd; RetryFlock(fd_, LOCK_EX) != 0) {
       status_ = Status::FromErrno("lock " + path, errno);
     }
   }
@@ -83,17 +83,19 @@ Result<KernelObject> KernelObject::Open(const DataRoot& root, std::string_view k
   if (!run.ok()) return run.status();
 
   KernelObject obj;
+  obj.root_.emplace(root);
   obj.run_dir_ = run->string();
   obj.shm_name_ = ShmName(root, kind, name);
   obj.hold_path_ = obj.run_dir_ + "/" + std::string(kind) + "." + EncodeName(name) + ".hold";
   obj.size_ = size;
   const std::string label = std::string(kind) + " \"" + std::string(name) + "\"";
 
-  RootLock lock(obj.run_dir_);
+  RootLock lock(root, obj.run_dir_);
   KEX_RETURN_IF_ERROR(lock.status());
 
-  obj.hold_fd_ = ::open(obj.hold_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, root.file_mode());
-  if (obj.hold_fd_ < 0) return Status::FromErrno("open " + obj.hold_path_, errno);
+  Result<int> hold = root.OpenFile(obj.hold_path_, O_RDWR);
+  if (!hold.ok()) return hold.status();
+  obj.hold_fd_ = *hold;
   const bool nobody_holds = RetryFlock(obj.hold_fd_, LOCK_EX | LOCK_NB) == 0;
   if (!nobody_holds && errno != EWOULDBLOCK) {
     const Status s = Status::FromErrno("lock " + obj.hold_path_, errno);
@@ -123,7 +125,10 @@ Result<KernelObject> KernelObject::Open(const DataRoot& root, std::string_view k
     shm_fd = ::shm_open(obj.shm_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                         root.file_mode());
     if (shm_fd < 0) return fail(Status::FromErrno("create " + label, errno));
-    if (root.shared_group()) (void)::fchown(shm_fd, static_cast<uid_t>(-1), *root.shared_group());
+    if (Status shared = root.ShareFd(shm_fd); !shared.ok()) {
+      ::close(shm_fd);
+      return fail(std::move(shared));
+    }
     if (::ftruncate(shm_fd, static_cast<off_t>(size)) != 0) {
       const int err = errno;
       ::close(shm_fd);
@@ -155,7 +160,8 @@ Result<KernelObject> KernelObject::Open(const DataRoot& root, std::string_view k
 }
 
 KernelObject::KernelObject(KernelObject&& other) noexcept
-    : run_dir_(std::move(other.run_dir_)),
+    : root_(std::move(other.root_)),
+      run_dir_(std::move(other.run_dir_)),
       shm_name_(std::move(other.shm_name_)),
       hold_path_(std::move(other.hold_path_)),
       hold_fd_(std::exchange(other.hold_fd_, -1)),
@@ -166,6 +172,7 @@ KernelObject::KernelObject(KernelObject&& other) noexcept
 KernelObject& KernelObject::operator=(KernelObject&& other) noexcept {
   if (this != &other) {
     Close();
+    root_ = std::move(other.root_);
     run_dir_ = std::move(other.run_dir_);
     shm_name_ = std::move(other.shm_name_);
     hold_path_ = std::move(other.hold_path_);
@@ -185,7 +192,7 @@ void KernelObject::Close() {
     block_ = nullptr;
   }
   if (hold_fd_ < 0) return;
-  RootLock lock(run_dir_);
+  RootLock lock(*root_, run_dir_);
   // The last holder turns its shared hold into an exclusive one and removes
   // the object; anyone else fails to, and the object lives on.
   if (lock.status().ok() && RetryFlock(hold_fd_, LOCK_EX | LOCK_NB) == 0) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,7 @@ class KernelObject {
   KernelObject() = default;
   void Close();
 
+  std::optional<DataRoot> root_;
   std::string run_dir_;
   std::string shm_name_;
   std::string hold_path_;

@@ -188,7 +188,9 @@ Status ProfileFile::WriteString(std::string_view section, std::string_view key,
       l.lines.insert(l.lines.begin() + static_cast<std::ptrdiff_t>(insert), line);
     }
   } else {
-    l.lines.push_back("[" + std::string(section) + "]");
+    std::string header = "[";
+    header.append(section).append("]");
+    l.lines.push_back(std::move(header));
     l.lines.push_back(line);
   }
   return WriteFileAtomic(path_, Join(l), mode_);

@@ -176,16 +176,22 @@ Result<std::unique_ptr<Registry>> Registry::Open(const DataRoot& root, Hive hive
   const std::string file = hive == Hive::kLocalMachine
                                ? "HKLM.db"
                                : "HKCU-" + std::to_string(::geteuid()) + ".db";
-  return OpenFile(*dir / file, root.file_mode());
+  return OpenFile(*dir / file, &root);
 }
 
 Result<std::unique_ptr<Registry>> Registry::OpenFile(const std::filesystem::path& file,
-                                                     mode_t mode) {
+                                                     const DataRoot* root) {
   // Create the file ourselves so it gets our mode (SQLite's WAL and shared
   // memory files take the mode of the database file).
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) return Status::FromErrno("open registry hive " + file.string(), errno);
-  ::close(fd);
+  if (root != nullptr) {
+    Result<int> fd = root->OpenFile(file, O_RDWR);
+    if (!fd.ok()) return fd.status();
+    ::close(*fd);
+  } else {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return Status::FromErrno("open registry hive " + file.string(), errno);
+    ::close(fd);
+  }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);

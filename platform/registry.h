@@ -48,9 +48,10 @@ class Registry {
   class Transaction;
 
   static Result<std::unique_ptr<Registry>> Open(const DataRoot& root, Hive hive);
-  // Opens (creating) the hive database at `file`; new files get `mode`.
+  // Opens (creating) the hive database at `file`; a new file gets the mode
+  // and group of `root` (a private root when none is given).
   static Result<std::unique_ptr<Registry>> OpenFile(const std::filesystem::path& file,
-                                                    mode_t mode = 0600);
+                                                    const DataRoot* root = nullptr);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
