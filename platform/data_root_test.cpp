@@ -1,12 +1,15 @@
 #include "platform/data_root.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/registry.h"
 #include "platform/system_info.h"
 #include "platform/testing/temp_root.h"
 
@@ -78,6 +81,37 @@ TEST(DataRootTest, NamespaceFollowsTheRealPath) {
   EXPECT_NE(a->object_namespace(), b->object_namespace());
   EXPECT_EQ(a->object_namespace(), link->object_namespace());
   EXPECT_EQ(a->object_namespace().size(), 16u);
+}
+
+TEST(DataRootTest, SharedGroupOpensFoldersAndFilesToTheGroup) {
+  testing::TempRoot temp;
+  const group* own = ::getgrgid(::getegid());
+  ASSERT_NE(own, nullptr);
+  ScopedEnv g("KEX_GROUP", own->gr_name);
+  ::umask(022);  // would take the group's write bit away without the fix-up
+  Result<DataRoot> root = DataRoot::Open(temp.path() / "shared");
+  ASSERT_TRUE(root.ok()) << root.status().ToString();
+  ASSERT_TRUE(root->EnsureDir("Log").ok());
+  Result<int> fd = root->OpenFile(root->Path("Log/file"), O_RDWR);
+  ASSERT_TRUE(fd.ok());
+  ::close(*fd);
+  Result<std::unique_ptr<Registry>> hive = Registry::Open(*root, Hive::kLocalMachine);
+  ASSERT_TRUE(hive.ok());
+  const struct {
+    std::filesystem::path path;
+    mode_t mode;
+  } expected[] = {
+      {root->path(), 02770},
+      {root->Path("Log"), 02770},
+      {root->Path("Log/file"), 0660},
+      {root->Path("registry/HKLM.db"), 0660},
+  };
+  for (const auto& e : expected) {
+    struct stat st {};
+    ASSERT_EQ(::stat(e.path.c_str(), &st), 0) << e.path;
+    EXPECT_EQ(st.st_mode & 07777, e.mode) << e.path;
+    EXPECT_EQ(st.st_gid, own->gr_gid) << e.path;
+  }
 }
 
 TEST(DataRootTest, UnknownSharedGroupIsAnError) {
