@@ -1,7 +1,12 @@
 #include "platform/broadcast.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
 
 #include <condition_variable>
 #include <mutex>
@@ -110,6 +115,38 @@ TEST(BroadcastTest, ChildProcessSendsToParent) {
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->message, 0xC005u);
   EXPECT_EQ(m->sender, child.pid());
+}
+
+TEST(BroadcastTest, MessagesFromAnotherUserAreDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  testing::TempRoot temp;
+  auto receiver = std::move(BroadcastReceiver::Open(temp.root())).value();
+  std::string marker;
+  for (const auto& e : std::filesystem::directory_iterator(temp.root().Path("run/bcast"))) {
+    marker = e.path().filename().string();
+  }
+  ASSERT_FALSE(marker.empty());
+  const std::string name = "kex." + temp.root().object_namespace() + ".bc." + marker;
+  // Another user who learned the receiver's address sends a forged notice.
+  ChildProcess forger = ChildProcess::Start([&](ChildProcess&) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 1;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const struct {
+      uint32_t magic = 0x4342584B, message = 0xC000;
+      uint64_t wparam = 1;
+      int64_t lparam = 1;
+    } __attribute__((packed)) wire;
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return ::sendto(fd, &wire, sizeof wire, 0, reinterpret_cast<sockaddr*>(&addr), len) == sizeof wire ? 0 : 2;
+  });
+  ASSERT_EQ(forger.Wait(), 0);
+  EXPECT_FALSE(receiver->Receive(milliseconds(100)).has_value());
+  // The same datagram from our own user is taken.
+  ASSERT_EQ(*Broadcast(temp.root(), 0xC000, 1, 1), 1);
+  EXPECT_TRUE(receiver->Receive(milliseconds(1000)).has_value());
 }
 
 }  // namespace

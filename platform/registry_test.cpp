@@ -169,6 +169,40 @@ TEST_F(RegistryTest, AWriterKilledMidSaveLeavesOneWholeCopy) {
   EXPECT_TRUE(reg->SetDword("Software\\Microsoft\\RemoteData", "after", 1).ok());
 }
 
+TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
+  constexpr int kWriters = 3;
+  constexpr int kRounds = 40;
+  {
+    auto reg = Open();
+    ASSERT_TRUE(reg->CreateKey("Counters").ok());
+    ASSERT_TRUE(reg->SetDword("Counters", "total", 0).ok());
+  }
+  std::vector<ChildProcess> children;
+  for (int w = 0; w < kWriters; ++w) {
+    children.push_back(ChildProcess::Start([&, w](ChildProcess&) {
+      Result<std::unique_ptr<Registry>> reg = Registry::Open(temp_.root(), Hive::kLocalMachine);
+      if (!reg.ok()) return 1;
+      for (int i = 0; i < kRounds; ++i) {
+        // Read-modify-write inside a transaction: no increment may get lost.
+        Result<Registry::Transaction> txn = (*reg)->Begin();
+        if (!txn.ok()) return 2;
+        Result<uint32_t> total = (*reg)->QueryDword("Counters", "total");
+        if (!total.ok()) return 3;
+        if (!(*reg)->SetDword("Counters", "total", *total + 1).ok()) return 4;
+        if (!(*reg)->SetDword("Counters", "w" + std::to_string(w), static_cast<uint32_t>(i + 1)).ok()) return 5;
+        if (!txn->Commit().ok()) return 6;
+      }
+      return 0;
+    }));
+  }
+  for (ChildProcess& c : children) EXPECT_EQ(c.Wait(std::chrono::seconds(60)), 0);
+  auto reg = Open();
+  EXPECT_EQ(*reg->QueryDword("Counters", "total"), static_cast<uint32_t>(kWriters * kRounds));
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(*reg->QueryDword("Counters", "w" + std::to_string(w)), static_cast<uint32_t>(kRounds));
+  }
+}
+
 TEST_F(RegistryTest, AFileThatIsNotAHiveIsReportedAsCorrupt) {
   const auto path = temp_.path() / "bad.db";
   std::ofstream(path) << std::string(4096, 'x');
