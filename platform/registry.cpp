@@ -134,6 +134,23 @@ class Registry::Impl {
     return **id;
   }
 
+  // The names that `sql` (binding ?1 to the id of `key`) lists, in order.
+  Result<std::vector<std::string>> ListNames(std::string_view key, const char* sql, const char* what) {
+    Result<int64_t> id = ResolveExisting(key);
+    if (!id.ok()) return id.status();
+    Stmt st(PrepareRaw(sql));
+    if (st == nullptr) return Error("prepare", sqlite3_errcode(db_));
+    sqlite3_bind_int64(st, 1, *id);
+    std::vector<std::string> names;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    }
+    if (rc != SQLITE_DONE) return Error(what, rc);
+    return names;
+  }
+
   sqlite3* db() const { return db_; }
 
   // Runs a change atomically: joins the open transaction, or makes its own.
@@ -264,19 +281,7 @@ Status Registry::DeleteKey(std::string_view key) {
 
 Result<std::vector<std::string>> Registry::SubkeyNames(std::string_view key) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  Result<int64_t> id = impl_->ResolveExisting(key);
-  if (!id.ok()) return id.status();
-  Stmt st(impl_->PrepareRaw("SELECT name FROM keys WHERE parent = ?1 ORDER BY id"));
-  if (st == nullptr) return impl_->Error("prepare", sqlite3_errcode(impl_->db()));
-  sqlite3_bind_int64(st, 1, *id);
-  std::vector<std::string> names;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                       static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-  }
-  if (rc != SQLITE_DONE) return impl_->Error("list subkeys", rc);
-  return names;
+  return impl_->ListNames(key, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id", "list subkeys");
 }
 
 Status Registry::SetValue(std::string_view key, std::string_view name, ValueType type,
@@ -408,19 +413,7 @@ Status Registry::DeleteValue(std::string_view key, std::string_view name) {
 
 Result<std::vector<std::string>> Registry::ValueNames(std::string_view key) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  Result<int64_t> id = impl_->ResolveExisting(key);
-  if (!id.ok()) return id.status();
-  Stmt st(impl_->PrepareRaw("SELECT name FROM vals WHERE key = ?1 ORDER BY rowid"));
-  if (st == nullptr) return impl_->Error("prepare", sqlite3_errcode(impl_->db()));
-  sqlite3_bind_int64(st, 1, *id);
-  std::vector<std::string> names;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                       static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-  }
-  if (rc != SQLITE_DONE) return impl_->Error("list values", rc);
-  return names;
+  return impl_->ListNames(key, "SELECT name FROM vals WHERE key = ?1 ORDER BY rowid", "list values");
 }
 
 Result<Registry::Transaction> Registry::Begin() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file_util.h"
+#include "platform/hex.h"
 #include "platform/profile_file.h"
 
 namespace kex {
@@ -29,13 +30,6 @@ static_assert(kDefaultBackupChain.size() == CipherKeys::kBackupChainSize);
 
 // What GetString returns for a missing key: no stored value holds a line break.
 constexpr std::string_view kMissing = "\n";
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string Printable(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -63,8 +57,8 @@ Status ReadHex(const platform::ProfileFile& ini, std::string_view name,
   }
   std::array<std::uint8_t, CipherKeys::kDirectoryKeySize> bytes{};
   for (std::size_t i = 0; i < digits; i += 2) {
-    const int hi = HexDigit(value[i]);
-    const int lo = HexDigit(value[i + 1]);
+    const int hi = platform::HexDigitValue(value[i]);
+    const int lo = platform::HexDigitValue(value[i + 1]);
     if (hi < 0 || lo < 0) {
       const std::size_t bad = hi < 0 ? i : i + 1;
       return malformed("character " + std::to_string(bad + 1) + " (" + Printable(value[bad]) +

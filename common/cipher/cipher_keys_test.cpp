@@ -11,6 +11,8 @@
 
 #include "platform/testing/temp_root.h"
 
+#include "platform/hex.h"
+
 namespace kex {
 namespace {
 
@@ -22,15 +24,7 @@ constexpr char kDefaultDirectoryHex[] =
 constexpr char kDefaultBackupHex[] =
     "7d7b5d5b3b3a2f3f2e3e2c3c7e3d2b383634323039373533315f2d7c215e2a26";
 
-std::string ToHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+std::string ToHex(std::span<const std::uint8_t> bytes) { return platform::HexEncode(bytes); }
 
 class CipherKeysTest : public ::testing::Test {
  protected:

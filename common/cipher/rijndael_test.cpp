@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hex.h"
+
 namespace kex {
 namespace {
 
@@ -18,23 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Engine = Rijndael::Engine;
 using Mode = Rijndael::Mode;
 
-Bytes FromHex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+Bytes FromHex(std::string_view hex) { return platform::HexDecode(hex).value(); }
 
-std::string ToHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+std::string ToHex(std::span<const std::uint8_t> bytes) { return platform::HexEncode(bytes); }
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 gen(seed);

@@ -3,10 +3,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <iomanip>
 #include <optional>
-#include <sstream>
 
+#include "platform/hex.h"
 #include "platform/registry.h"
 
 namespace kex::tools {
@@ -20,27 +19,6 @@ constexpr const char* kUsage =
     "  keys KEY | values KEY | get KEY NAME\n"
     "  set KEY NAME (--dword N | --string TEXT | --hex HEX)\n"
     "  delete-value KEY NAME | delete-key KEY\n";
-
-std::string Hex(std::string_view bytes) {
-  std::ostringstream s;
-  for (const char c : bytes) {
-    s << std::hex << std::setw(2) << std::setfill('0') << (static_cast<unsigned>(c) & 0xFF);
-  }
-  return s.str();
-}
-
-std::optional<std::string> FromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    if (!std::isxdigit(static_cast<unsigned char>(hex[i])) ||
-        !std::isxdigit(static_cast<unsigned char>(hex[i + 1]))) {
-      return std::nullopt;
-    }
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
 
 std::optional<uint32_t> ParseDword(const std::string& s) {
   if (s.empty() || s[0] == '-') return std::nullopt;
@@ -65,7 +43,7 @@ std::string Describe(const platform::RegistryValue& v) {
       return "REG_SZ " + v.data.substr(0, nul);
     }
     case ValueType::kBinary:
-      return "REG_BINARY " + Hex(v.data);
+      return "REG_BINARY " + platform::HexEncode(v.data);
   }
   return "?";
 }
@@ -158,10 +136,10 @@ int RunKexreg(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (Result<bool> k = reg.CreateKey(rest[0]); !k.ok()) return Fail(err, k.status());
     s = reg.SetString(rest[0], rest[1], text);
   } else if (type == "--hex") {
-    const std::optional<std::string> bytes = FromHex(text);
+    const std::optional<std::vector<std::uint8_t>> bytes = platform::HexDecode(text);
     if (!bytes) return Usage(err, "--hex takes an even number of hex digits");
     if (Result<bool> k = reg.CreateKey(rest[0]); !k.ok()) return Fail(err, k.status());
-    s = reg.SetBinary(rest[0], rest[1], *bytes);
+    s = reg.SetBinary(rest[0], rest[1], std::string(bytes->begin(), bytes->end()));
   } else {
     return Usage(err, "set takes --dword, --string or --hex");
   }
