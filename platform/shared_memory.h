@@ -16,8 +16,10 @@ namespace kex::platform {
 class SharedMemory {
  public:
   // Creates the block, or opens it when it exists (existed() tells which).
+  // `init`, when given, runs on a new block before any other process sees it.
   static Result<SharedMemory> CreateOrOpen(const DataRoot& root, std::string_view name,
-                                           std::size_t size);
+                                           std::size_t size,
+                                           const KernelObject::Initializer& init = nullptr);
   // Opens an existing block; NotFound when there is none.
   static Result<SharedMemory> OpenExisting(const DataRoot& root, std::string_view name,
                                            std::size_t size);

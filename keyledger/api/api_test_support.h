@@ -1,0 +1,126 @@
+// Test support for the exported interface: a private data root per test, a
+// scripted dialog host, and helpers to add accounts through the store.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <keyledger/keyledger.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keyledger/api/dialog_host.h"
+#include "keyledger/api/library.h"
+#include "platform/testing/temp_root.h"
+#include "platform/text.h"
+
+namespace kex::keyledger::testing {
+
+// Answers dialogs from scripted queues and records what was shown.
+class ScriptedHost : public DialogHost {
+ public:
+  std::deque<std::optional<LoginInput>> logins;  // one per login dialog run
+  std::optional<FirstRunInput> first_run;
+  std::optional<ChangePasswordInput> change;
+  bool password_setup_result = true;
+
+  std::vector<MessageRequest> messages;
+  int login_dialogs_created = 0;
+  int login_runs = 0;
+  std::vector<LoginRequest> login_requests;
+  std::optional<FirstRunRequest> first_run_request;
+
+  void ShowMessage(const MessageRequest& request) override { messages.push_back(request); }
+
+  std::unique_ptr<LoginDialog> CreateLoginDialog(const LoginRequest& request) override {
+    ++login_dialogs_created;
+    login_requests.push_back(request);
+    return std::make_unique<Dialog>(*this);
+  }
+  std::optional<FirstRunInput> RunFirstRun(const FirstRunRequest& request) override {
+    first_run_request = request;
+    return first_run;
+  }
+  std::optional<ChangePasswordInput> RunChangePassword(const ChangePasswordRequest&) override { return change; }
+  bool RunPasswordSetup(KL_WINDOW) override { return password_setup_result; }
+
+ private:
+  class Dialog : public LoginDialog {
+   public:
+    explicit Dialog(ScriptedHost& host) : host_(host) {}
+    std::optional<LoginInput> Run() override {
+      ++host_.login_runs;
+      if (host_.logins.empty()) return std::nullopt;
+      std::optional<LoginInput> next = host_.logins.front();
+      host_.logins.pop_front();
+      return next;
+    }
+
+   private:
+    ScriptedHost& host_;
+  };
+};
+
+// A library on a fresh data root (KEX_ROOT) with a scripted host.
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KEX_ROOT", temp_.path().c_str(), 1);
+    SetDialogHost(&host_);
+  }
+  void TearDown() override {
+    Library::Get().Shutdown();
+    SetDialogHost(nullptr);
+  }
+
+  // InitialPassword, then the first run through the login dialog: Guest and
+  // the Supervisor "admin" / "secret".
+  void InitWithSupervisor() {
+    ASSERT_EQ(InitialPassword(), 1);
+    host_.first_run = FirstRunInput{"admin", "secret", "my hint", "", false, false};
+    KL_PRIVILEGE_RECORD_64 r{};
+    ASSERT_EQ(LoginDialogEx_64(1, 0, nullptr, 1, &r, 0, 0, 0, 0, 0) & 0xFFFF, PW_ERROR_OK);
+  }
+
+  // Adds an account through the store (level 1, 3, 7 or 15).
+  void AddAccount(const std::string& id, const std::string& password, uint16_t level,
+                  uint32_t flags = 0) {
+    CMyButler& store = Library::Get().butler();
+    AccountInfo info;
+    info.id = id;
+    info.password = password;
+    info.level = level;
+    info.pages.assign(kPageSlots, PrivilegeSet{});
+    for (int p = 0; p < kPageSlots; ++p) {
+      info.pages[p].camera_mask = 0x100 + p;
+      info.pages[p].fn = static_cast<uint16_t>(0x10 + p);
+      info.pages[p].audio_mask = 0x200 + p;
+      info.pages[p].fn2 = static_cast<uint16_t>(0x20 + p);
+    }
+    const uint32_t f = flags;
+    std::memcpy(&info.settings[offsetof(AccountRecord, flags) - kSettingsOffset], &f, sizeof f);
+    const uint16_t never = 0xFFFF;  // last-use year: never used
+    std::memcpy(&info.settings[offsetof(AccountRecord, last_use) - kSettingsOffset], &never, sizeof never);
+    ASSERT_EQ(store.AddAccount(info), PW_ERROR_OK);
+    ASSERT_TRUE(store.Save().ok());
+  }
+
+  static KL_PRIVILEGE_RECORD_64 Record(const std::string& id, const std::string& password) {
+    KL_PRIVILEGE_RECORD_64 r{};
+    platform::text::CopyToField(r.id, id);
+    platform::text::CopyToField(r.password, password);
+    return r;
+  }
+
+  kex::testing::TempRoot temp_;
+  ScriptedHost host_;
+};
+
+inline uint16_t Code(KL_RESULT r) { return static_cast<uint16_t>(r & 0xFFFF); }
+
+}  // namespace kex::keyledger::testing

@@ -1,0 +1,96 @@
+#include "keyledger/api/checks.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/text.h"
+
+namespace kex::keyledger {
+namespace {
+
+using platform::text::FieldView;
+
+// Page 11 answers with the camera and audio masks of page 1.
+void BorrowPage1Masks(PrivilegeSet& set, const PrivilegeSet& page1) {
+  set.camera_mask = page1.camera_mask;
+  set.audio_mask = page1.audio_mask;
+}
+
+}  // namespace
+
+bool SameUser(std::string_view a, std::string_view b) { return platform::text::EqualsIgnoreCase(a, b); }
+
+uint16_t CheckPassword(Library& lib, std::string_view id, std::string_view password) {
+  CMyButler& store = lib.butler();
+  if (!store.available()) return PW_ERROR_LOCK;
+  AccountInfo info;
+  const uint16_t found = store.GetAccountInfo(id, 0, &info);
+  if (found != PW_ERROR_OK) return found == PW_ERROR_NO_USER ? PW_ERROR_NO_USER : PW_ERROR_LOCK;
+  const bool equal = store.IdsCaseSensitive() ? info.password == password
+                                              : platform::text::EqualsIgnoreCase(info.password, password);
+  return equal ? PW_ERROR_OK : PW_ERROR_PASSWORD;
+}
+
+uint16_t CheckIdForDvr(Library& lib, std::string_view id, int32_t dvr) {
+  CMyButler& store = lib.butler();
+  const int32_t index = store.FindAccount(id);
+  if (index < 0 || store.IsDisabled(index) || !store.CheckDvr(index, dvr)) return PW_ERROR_DISABLED;
+  if (store.MustChangePassword(index)) return PW_ERROR_MUST_CHANGE;
+  return PW_ERROR_OK;
+}
+
+uint16_t PrivilegeCore(Library& lib, int app, KL_PRIVILEGE_RECORD_64& record, int cache_mode) {
+  const int page = PageOf(app);
+  const std::string id(FieldView(record.id));
+  const std::string password(FieldView(record.password));
+
+  std::string current_id;
+  std::string current_password;
+  bool logged_in = false;
+  {
+    Frame frame(Frame::Hold::kYes);
+    if (!frame.ok()) return frame.result();
+    const CurrentUserCache& c = lib.data().current;
+    logged_in = c.valid != 0;
+    current_id = FieldView(c.id);
+    current_password = FieldView(c.password);
+  }
+
+  CMyButler& store = lib.butler();
+  if (!logged_in || cache_mode == 0 || !SameUser(id, current_id)) {
+    if (CheckPassword(lib, id, password) != PW_ERROR_OK) return PW_ERROR_PASSWORD;
+    if (store.CheckExpiry(id, lib.LocalNow())) return PW_ERROR_DISABLED;
+    const uint16_t valid = CheckIdForDvr(lib, id, -1);
+    std::memset(&record.privilege, 0, sizeof record.privilege);
+    SettingsBlock settings{};
+    uint16_t word134 = 0;
+    (void)store.GetAccountSettings(id, &settings, &word134);
+    record.word134 = word134;
+    std::memcpy(record.settings, settings.data(), sizeof record.settings);
+    if (valid != PW_ERROR_OK) return valid;
+    PrivilegeSet set{};
+    const uint16_t copied = store.GetPrivilegeSet(page, id, &set);
+    if (copied == PW_ERROR_OK && page == 11) {
+      PrivilegeSet page1{};
+      if (store.GetPrivilegeSet(1, id, &page1) == PW_ERROR_OK) BorrowPage1Masks(set, page1);
+    }
+    record.privilege = ToPublicSet(set);
+    return copied;
+  }
+
+  // The logged-in user, cache allowed.
+  if (!platform::text::EqualsIgnoreCase(password, current_password)) return PW_ERROR_PASSWORD;
+  if (store.IsDisabled(store.FindAccount(id))) return PW_ERROR_DISABLED;
+  Frame frame(Frame::Hold::kYes);
+  if (!frame.ok()) return frame.result();
+  const CurrentUserCache& c = lib.data().current;
+  if (page < 1 || page > kPagesInUse) return PW_ERROR_PARAM;
+  PrivilegeSet set = c.pages[page - 1];
+  if (page == 11) BorrowPage1Masks(set, c.pages[0]);
+  record.privilege = ToPublicSet(set);
+  record.word134 = c.word134;
+  std::memcpy(record.settings, c.settings, sizeof record.settings);
+  return PW_ERROR_OK;
+}
+
+}  // namespace kex::keyledger

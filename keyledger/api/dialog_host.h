@@ -1,0 +1,106 @@
+// DialogHost: everything the account library shows to a user goes through
+// this interface, which hands back what the user typed. The library's flows
+// (login retries, first run, messages) are built on it; the windows that
+// implement it live elsewhere. Tests script it.
+//
+// When a process has no host (no display), every dialog behaves as if the
+// user cancelled and every message is dropped; the trace says why.
+//
+// Thread-safety: the library calls a host from the thread of the export
+// that shows something; a host serves one call at a time.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <keyledger/keyledger.h>
+
+namespace kex::keyledger {
+
+enum class MessageIcon { kNone, kInformation, kWarning, kError, kQuestion };
+
+struct MessageRequest {
+  std::string text;   // already translated
+  std::string title;
+  MessageIcon icon = MessageIcon::kNone;
+  KL_WINDOW parent = 0;
+};
+
+struct LoginRequest {
+  std::string title;             // empty: the dialog's own caption
+  std::vector<std::string> ids;  // offered in the ID list
+  KL_WINDOW parent = 0;
+  int option_a = 0;
+  int option_b = 0;
+};
+
+struct LoginInput {
+  std::string id;
+  std::string password;
+};
+
+// One login dialog: the library runs it once per attempt and destroys it
+// when the attempts end.
+class LoginDialog {
+ public:
+  virtual ~LoginDialog() = default;
+  // What the user typed, or nullopt when the dialog was cancelled.
+  virtual std::optional<LoginInput> Run() = 0;
+};
+
+struct FirstRunRequest {
+  KL_WINDOW parent = 0;
+  bool allow_removing = false;  // initial state of the uninstall check box
+};
+
+struct FirstRunInput {
+  std::string id;
+  std::string password;
+  std::string hint;
+  std::string email;  // address list, at most 2500 bytes
+  bool auto_login = false;
+  bool allow_removing = false;
+};
+
+struct ChangePasswordRequest {
+  KL_WINDOW parent = 0;
+  std::string id;  // proposed
+  int option_a = 0;
+  int option_b = 0;
+};
+
+struct ChangePasswordInput {
+  std::string id;
+  std::string old_password;
+  std::string new_password;  // meaningful when new_password_entered
+  std::string hint;          // meaningful when new_hint_entered
+  bool new_password_entered = false;
+  bool new_hint_entered = false;
+};
+
+class DialogHost {
+ public:
+  virtual ~DialogHost() = default;
+  virtual void ShowMessage(const MessageRequest& request) = 0;
+  virtual std::unique_ptr<LoginDialog> CreateLoginDialog(const LoginRequest& request) = 0;
+  virtual std::optional<FirstRunInput> RunFirstRun(const FirstRunRequest& request) = 0;
+  virtual std::optional<ChangePasswordInput> RunChangePassword(const ChangePasswordRequest& request) = 0;
+  // The account setup window; true when it ran (its changes are its own).
+  virtual bool RunPasswordSetup(KL_WINDOW parent) = 0;
+};
+
+// The host of this process; null when none (the default). Not owned.
+DialogHost* CurrentDialogHost();
+void SetDialogHost(DialogHost* host);
+
+}  // namespace kex::keyledger
+
+namespace kex::keyledger {
+
+// The host application's e-mail sender (SetEMailCallback); null: none.
+KL_EMAIL_CALLBACK CurrentEmailCallback();
+void SetEmailCallback(KL_EMAIL_CALLBACK callback);
+
+}  // namespace kex::keyledger

@@ -1,0 +1,297 @@
+// CMyButler: the account records: lookups, queries, the expiry and DVR rules,
+// and adding, changing and deleting accounts.
+#include <algorithm>
+#include <cstring>
+
+#include "keyledger/store/block_access.h"
+#include "keyledger/store/butler.h"
+#include "keyledger/store/dvr_rules.h"
+#include "keyledger/store/email_list.h"
+#include "keyledger/store/expiry.h"
+#include "keyledger/store/store_lock.h"
+#include "keyledger/store/templates.h"
+#include "platform/text.h"
+
+namespace kex::keyledger {
+
+using platform::text::CopyToField;
+
+// --- Lookups (REQUIRES: the store mutex is held and the block is mapped) ---
+
+int32_t CMyButler::FindLocked(std::string_view id) const {
+  const bool case_sensitive = CaseSensitiveLocked();
+  const int32_t last = LastIndex(block_->header);
+  for (int32_t i = 0; i <= last; ++i) {
+    if (SameId(IdOf(block_->records[i]), id, case_sensitive)) return i;
+  }
+  return -1;
+}
+
+int32_t CMyButler::FindByHintLocked(std::string_view hint) const {
+  if (hint.empty()) return -1;
+  const bool case_sensitive = CaseSensitiveLocked();
+  const int32_t last = LastIndex(block_->header);
+  for (int32_t i = 0; i <= last; ++i) {
+    if (SameId(HintOf(block_->records[i]), hint, case_sensitive)) return i;
+  }
+  return -1;
+}
+
+bool CMyButler::ValidIndexLocked(int32_t index) const {
+  return index >= 0 && index <= LastIndex(block_->header);
+}
+
+int32_t CMyButler::FindAccount(std::string_view id) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return -1;
+  return FindLocked(id);
+}
+
+int32_t CMyButler::FindAccountByHint(std::string_view hint) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return -1;
+  return FindByHintLocked(hint);
+}
+
+int32_t CMyButler::GetAccountCount() {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return -1;
+  return LastIndex(block_->header);
+}
+
+int CMyButler::GetPageCount() {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return -1;
+  return block_->header.page_count;
+}
+
+// --- Queries -------------------------------------------------------------
+
+uint16_t CMyButler::GetPrivilegeSet(int page, std::string_view id, PrivilegeSet* out) {
+  if (out == nullptr) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  if (page < 1 || page > PageCount(block_->header)) return PW_ERROR_PARAM;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  *out = block_->records[i].pages[page - 1];
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::GetAccountSettings(std::string_view id, SettingsBlock* settings,
+                                       uint16_t* word134) {
+  if (settings == nullptr || word134 == nullptr) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  *settings = SettingsOf(block_->records[i]);
+  *word134 = block_->records[i].word134;
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::GetLevel(std::string_view id) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return 0;
+  const int32_t i = FindLocked(id);
+  return i < 0 ? 0 : block_->records[i].level;
+}
+
+bool CMyButler::IsDisabled(int32_t index) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return true;
+  return block_->records[index].disabled != 0;
+}
+
+bool CMyButler::MustChangePassword(int32_t index) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return true;
+  const uint32_t flags = block_->records[index].flags;
+  return (flags & kFlagMustChange) != 0 && (flags & kFlagPasswordChanged) == 0;
+}
+
+bool CMyButler::MayNotChangePassword(int32_t index) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return true;
+  return (block_->records[index].flags & kFlagMayNotChange) != 0;
+}
+
+uint16_t CMyButler::GetAccountInfo(std::string_view id, int pages, AccountInfo* out) {
+  if (out == nullptr || pages < 0 || pages > kPageSlots) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  *out = InfoFromRecord(block_->records[i], pages);
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::GetAccountInfoForDvr(std::string_view id, int pages, int32_t dvr,
+                                         AccountInfo* out) {
+  if (out == nullptr || pages < 0 || pages > kPageSlots) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  const AccountRecord& record = block_->records[i];
+  AccountInfo info = InfoFromRecord(record, 0);
+  const int n = std::min(pages, PageCount(block_->header));
+  const ProfileTable* profile = nullptr;
+  if (dvr >= 0) {
+    auto account = lists_.profiles.find(ProfileKey(IdOf(record)));
+    if (account != lists_.profiles.end()) {
+      auto found = account->second.find(ProfileName(dvr));
+      if (found != account->second.end()) profile = &found->second;
+    }
+  }
+  if (profile != nullptr) {
+    info.pages.assign(profile->pages, profile->pages + n);
+  } else if (const int li = LevelIndex(record.level); li >= 1) {
+    for (int p = 0; p < n; ++p) info.pages.push_back(block_->header.templates[li].pages[p].defaults);
+  }
+  *out = std::move(info);
+  return PW_ERROR_OK;
+}
+
+// --- Rules ---------------------------------------------------------------
+
+bool CMyButler::CheckExpiry(std::string_view id, const platform::SystemTime& now) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return true;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return true;
+  const ExpiryCheck check = CheckRecordExpiry(block_->records[i], ToCalendarDate(now));
+  if (check.changed) dirty_.store(true);
+  return check.disabled;
+}
+
+int CMyButler::SweepOnce(const platform::SystemTime& now) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return -1;
+  const CalendarDate today = ToCalendarDate(now);
+  const int32_t last = LastIndex(block_->header);
+  int disabled = 0;
+  for (int32_t i = 0; i <= last; ++i) {
+    AccountRecord& record = block_->records[i];
+    if (record.disabled == 0 && ApplyExpiryRules(record, today)) ++disabled;
+  }
+  if (disabled > 0) dirty_.store(true);
+  return disabled;
+}
+
+bool CMyButler::CheckDvr(int32_t index, int32_t dvr) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return false;
+  return AccountMayUseDvr(block_->records[index], lists_, dvr);
+}
+
+uint16_t CMyButler::GetDvrBitmap(int32_t index, DvrBitmap* out) {
+  if (out == nullptr) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  if (!ValidIndexLocked(index)) return PW_ERROR_PARAM;
+  *out = AccountDvrBitmap(block_->records[index], lists_);
+  return PW_ERROR_OK;
+}
+
+// --- Changes ---------------------------------------------------------------
+
+uint16_t CMyButler::StorePassword(std::string_view id, std::string_view password) {
+  if (password.size() > kMaxPasswordLength) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  AccountRecord& record = block_->records[i];
+  CopyToField(record.password, password);
+  record.flags = (record.flags & 0xFC) | kFlagPasswordChanged;
+  dirty_.store(true);
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::StoreHint(std::string_view id, std::string_view hint) {
+  if (hint.size() > kMaxHintLength) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  if (options_.directory_mode) return PW_ERROR_OK;
+  CopyToField(block_->records[i].hint, hint);
+  dirty_.store(true);
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::AddAccount(const AccountInfo& info) {
+  if (!FitsFields(info)) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  StoreHeader& h = block_->header;
+  if (h.last_index >= kMaxLastIndex) return PW_ERROR_FULL;
+  const int32_t index = LastIndex(h) + 1;
+  AccountRecord& record = block_->records[index];
+  record = AccountRecord{};
+  CopyToField(record.id, info.id);
+  WriteInfoFields(info, /*with_hint=*/true, record);
+  h.last_index = index;
+  RecordEmailEntry(lists_, info, CaseSensitiveLocked());
+  dirty_.store(true);
+
+  const std::string key = ProfileKey(info.id);
+  if (lists_.profiles.contains(key)) return kProfilesKept;
+  ProfileMap carried = CarriedProfiles(info);
+  if (!carried.empty()) lists_.profiles.emplace(key, std::move(carried));
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::UpdateAccount(const AccountInfo& info) {
+  if (!FitsFields(info)) return PW_ERROR_PARAM;
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindLocked(info.id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  AccountRecord& record = block_->records[i];
+  WriteInfoFields(info, /*with_hint=*/!options_.directory_mode, record);
+  RecordEmailEntry(lists_, info, CaseSensitiveLocked());
+  const std::string key = ProfileKey(IdOf(record));
+  ProfileMap carried = CarriedProfiles(info);
+  if (carried.empty()) {
+    lists_.profiles.erase(key);
+  } else {
+    lists_.profiles[key] = std::move(carried);
+  }
+  dirty_.store(true);
+  return PW_ERROR_OK;
+}
+
+// REQUIRES: the store mutex is held, the block is mapped, index is valid.
+uint16_t CMyButler::DeleteAtLocked(int32_t index) {
+  if (index == 0) return PW_ERROR_PARAM;  // record 0 is always "Guest"
+  StoreHeader& h = block_->header;
+  const int32_t last = LastIndex(h);
+  const std::string id(IdOf(block_->records[index]));
+  RemoveEmailEntry(lists_, id, CaseSensitiveLocked());
+  lists_.profiles.erase(ProfileKey(id));
+  if (index != last) block_->records[index] = block_->records[last];
+  block_->records[last] = AccountRecord{};
+  h.last_index = last - 1;
+  dirty_.store(true);
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::DeleteAccount(std::string_view id) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindLocked(id);
+  if (i < 0) return PW_ERROR_NO_USER;
+  return DeleteAtLocked(i);
+}
+
+uint16_t CMyButler::DeleteAccountByHint(std::string_view hint) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  const int32_t i = FindByHintLocked(hint);
+  if (i < 0) return PW_ERROR_NO_USER;
+  return DeleteAtLocked(i);
+}
+
+}  // namespace kex::keyledger

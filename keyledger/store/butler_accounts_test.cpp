@@ -1,0 +1,402 @@
+// The butler's account rules on one data root: lookups, password flags,
+// expiry, DVR restrictions, adding, changing and deleting accounts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "keyledger/store/butler.h"
+#include "keyledger/store/store_test_support.h"
+#include "keyledger/store/templates.h"
+#include "platform/testing/temp_root.h"
+#include "platform/text.h"
+
+namespace kex::keyledger {
+namespace {
+
+using store_testing::OpenTestButler;
+using store_testing::TestAccount;
+using store_testing::TestFirstRun;
+
+class ButlerAccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    butler_ = OpenTestButler(temp_.root());
+    ASSERT_TRUE(butler_->open_status().ok());
+    ASSERT_EQ(butler_->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+  }
+
+  void EditRecord(int32_t index, const std::function<void(AccountRecord&)>& edit) {
+    ASSERT_TRUE(butler_->WithStore([&](StoreBlock& block, StoreLists&) { edit(block.records[index]); }));
+  }
+
+  AccountRecord Record(int32_t index) {
+    AccountRecord copy{};
+    EXPECT_TRUE(butler_->WithStore([&](StoreBlock& block, StoreLists&) { copy = block.records[index]; }));
+    return copy;
+  }
+
+  void EditLists(const std::function<void(StoreLists&)>& edit) {
+    ASSERT_TRUE(butler_->WithStore([&](StoreBlock&, StoreLists& lists) { edit(lists); }));
+  }
+
+  StoreLists Lists() {
+    StoreLists copy;
+    EXPECT_TRUE(butler_->WithStore([&](StoreBlock&, StoreLists& lists) { copy = lists; }));
+    return copy;
+  }
+
+  kex::testing::TempRoot temp_;
+  std::unique_ptr<CMyButler> butler_;
+};
+
+TEST_F(ButlerAccountsTest, IdsCompareWithoutCaseUnlessTheCaseOptionIsSet) {
+  AccountInfo hinted = TestAccount("Hinted");
+  hinted.hint = "Blue Door";
+  ASSERT_EQ(butler_->AddAccount(hinted), PW_ERROR_OK);
+  const struct {
+    const char* id;
+    bool case_option;
+    int32_t index;
+  } kCases[] = {
+      {"Guest", false, 0}, {"guest", false, 0}, {"GUEST", false, 0},
+      {"Guest", true, 0},  {"guest", true, -1}, {"GUEST", true, -1},
+      {"Admin", false, 1}, {"Admin", true, -1}, {"nobody", false, -1},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(butler_->SetOptionWord(c.case_option ? kOptionCaseSensitive : 0), PW_ERROR_OK);
+    EXPECT_EQ(butler_->IdsCaseSensitive(), c.case_option);
+    EXPECT_EQ(butler_->FindAccount(c.id), c.index) << c.id << " case option " << c.case_option;
+  }
+  ASSERT_EQ(butler_->SetOptionWord(0), PW_ERROR_OK);
+  EXPECT_EQ(butler_->FindAccountByHint("blue door"), 2);
+  EXPECT_EQ(butler_->FindAccountByHint(""), -1);  // Guest's empty hint names nobody
+  ASSERT_EQ(butler_->SetOptionWord(kOptionCaseSensitive), PW_ERROR_OK);
+  EXPECT_EQ(butler_->FindAccountByHint("blue door"), -1);
+  EXPECT_EQ(butler_->FindAccountByHint("Blue Door"), 2);
+}
+
+TEST_F(ButlerAccountsTest, StoringAPasswordMarksItChangedByItsOwner) {
+  EditRecord(1, [](AccountRecord& r) { r.flags = 0x000101F6; });  // bits 1, 2, 4-8, 16
+  EXPECT_TRUE(butler_->MustChangePassword(1));
+  ASSERT_EQ(butler_->StorePassword("ADMIN", "fresh"), PW_ERROR_OK);
+  EXPECT_EQ(+Record(1).flags, 0xF5u);  // bit 1 cleared, bit 0 set, bits 8-31 gone
+  EXPECT_FALSE(butler_->MustChangePassword(1));
+  EXPECT_TRUE(butler_->MayNotChangePassword(1));  // bit 4 kept
+  EXPECT_EQ(platform::text::FieldView(Record(1).password), "fresh");
+  EXPECT_TRUE(butler_->dirty());
+
+  EXPECT_EQ(butler_->StorePassword("nobody", "x"), PW_ERROR_NO_USER);
+  EXPECT_EQ(butler_->StorePassword("admin", std::string(33, 'x')), PW_ERROR_PARAM);
+  EXPECT_EQ(platform::text::FieldView(Record(1).password), "fresh");
+}
+
+TEST_F(ButlerAccountsTest, FlagQuestionsAnswerYesForAnIndexOutsideTheRecords) {
+  for (int32_t index : {-1, 2, 20001, -7}) {
+    EXPECT_TRUE(butler_->IsDisabled(index)) << index;
+    EXPECT_TRUE(butler_->MustChangePassword(index)) << index;
+    EXPECT_TRUE(butler_->MayNotChangePassword(index)) << index;
+    EXPECT_FALSE(butler_->CheckDvr(index, 0)) << index;
+  }
+  EXPECT_FALSE(butler_->MustChangePassword(1));
+  EXPECT_FALSE(butler_->MayNotChangePassword(1));
+}
+
+TEST_F(ButlerAccountsTest, PrivilegeSetQueries) {
+  PrivilegeSet set{};
+  EXPECT_EQ(butler_->GetPrivilegeSet(5, "admin", &set), PW_ERROR_OK);
+  EXPECT_EQ(+set.fn, 0x7fff);
+  EXPECT_EQ(butler_->GetPrivilegeSet(0, "admin", &set), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->GetPrivilegeSet(13, "admin", &set), PW_ERROR_PARAM);  // past the page count
+  EXPECT_EQ(butler_->GetPrivilegeSet(1, "admin", nullptr), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->GetPrivilegeSet(1, "nobody", &set), PW_ERROR_NO_USER);
+  EXPECT_EQ(butler_->GetPageCount(), 12);
+
+  SettingsBlock settings{};
+  uint16_t word = 1;
+  ASSERT_EQ(butler_->GetAccountSettings("guest", &settings, &word), PW_ERROR_OK);
+  EXPECT_EQ(word, 0);
+  EXPECT_EQ(settings, SettingsOf(Record(0)));
+  EXPECT_EQ(butler_->GetLevel("nobody"), 0);
+}
+
+TEST_F(ButlerAccountsTest, ExpiryCheckAndSweep) {
+  const platform::SystemTime today{2024, 6, 6, 1, 9, 0, 0, 0};  // Saturday 1 June
+  auto until = [](uint16_t day) {
+    AccountRecord r{};
+    r.flags = kFlagValidUntil;
+    r.valid_until = {2024, 6, day};
+    r.last_use.year = 0xFFFF;
+    return SettingsOf(r);
+  };
+  AccountInfo today_account = TestAccount("today");
+  today_account.settings = until(1);
+  AccountInfo tomorrow_account = TestAccount("tomorrow");
+  tomorrow_account.settings = until(2);
+  ASSERT_EQ(butler_->AddAccount(today_account), PW_ERROR_OK);
+  ASSERT_EQ(butler_->AddAccount(tomorrow_account), PW_ERROR_OK);
+  ASSERT_TRUE(butler_->Save().ok());
+
+  EXPECT_TRUE(butler_->CheckExpiry("today", today));
+  EXPECT_TRUE(butler_->IsDisabled(2));
+  EXPECT_EQ(+Record(2).flags, 0u);
+  EXPECT_FALSE(butler_->CheckExpiry("tomorrow", today));
+  EXPECT_FALSE(butler_->IsDisabled(3));
+  EXPECT_EQ(+Record(3).last_use.day, 1);  // used today
+  EXPECT_TRUE(butler_->CheckExpiry("nobody", today));
+  EXPECT_TRUE(butler_->dirty());
+
+  ASSERT_TRUE(butler_->Save().ok());
+  const platform::SystemTime later{2024, 6, 0, 2, 0, 0, 0, 0};  // Sunday 2 June
+  EXPECT_EQ(butler_->SweepOnce(later), 1);  // "tomorrow" has come
+  EXPECT_TRUE(butler_->IsDisabled(3));
+  EXPECT_TRUE(butler_->dirty());
+  ASSERT_TRUE(butler_->Save().ok());
+  EXPECT_EQ(butler_->SweepOnce(later), 0);
+  EXPECT_FALSE(butler_->dirty());
+}
+
+TEST_F(ButlerAccountsTest, GroupAccountIsInvalidOnceItsGroupIsRemoved) {
+  const struct {
+    const char* what;
+    std::function<void(StoreLists&)> remove;
+  } kCases[] = {
+      {"group erased", [](StoreLists& l) { l.groups.clear(); }},
+      {"group unused", [](StoreLists& l) { l.groups[0].in_use = false; }},
+  };
+  for (const auto& c : kCases) {
+    EditLists([](StoreLists& l) {
+      DvrGroup g;
+      g.in_use = true;
+      g.number = 3;
+      g.members = {0, 1};
+      l.groups = {g};
+    });
+    AccountInfo grouped = TestAccount(std::string("grouped-") + c.what);
+    grouped.dvr_mode = kDvrModeGroup;
+    grouped.dvr_number = 3;
+    ASSERT_EQ(butler_->AddAccount(grouped), PW_ERROR_OK);
+    const int32_t index = butler_->FindAccount(grouped.id);
+    EXPECT_TRUE(butler_->CheckDvr(index, 1)) << c.what;
+    EXPECT_FALSE(butler_->CheckDvr(index, 2)) << c.what;
+    EXPECT_FALSE(butler_->CheckDvr(index, -1)) << c.what;
+
+    EditLists(c.remove);
+    EXPECT_FALSE(butler_->CheckDvr(index, 0)) << c.what;
+    EXPECT_FALSE(butler_->CheckDvr(index, 1)) << c.what;
+    DvrBitmap bitmap{};
+    ASSERT_EQ(butler_->GetDvrBitmap(index, &bitmap), PW_ERROR_OK);
+    EXPECT_EQ(bitmap, DvrBitmap{}) << c.what;
+  }
+}
+
+TEST_F(ButlerAccountsTest, AddAccountStopsAtTheLastIndex) {
+  ASSERT_TRUE(butler_->WithStore([](StoreBlock& b, StoreLists&) { b.header.last_index = 19999; }));
+  ASSERT_EQ(butler_->AddAccount(TestAccount("last")), PW_ERROR_OK);
+  EXPECT_EQ(butler_->GetAccountCount(), 20000);
+  EXPECT_EQ(butler_->FindAccount("last"), 20000);
+  EXPECT_EQ(butler_->AddAccount(TestAccount("one-too-many")), PW_ERROR_FULL);
+  EXPECT_EQ(butler_->GetAccountCount(), 20000);
+  EXPECT_EQ(butler_->FindAccount("one-too-many"), -1);
+}
+
+TEST_F(ButlerAccountsTest, AddAccountCopiesTheInfo) {
+  AccountInfo info = TestAccount("copied", kLevelPowerUser);
+  info.hint = "h";
+  info.word134 = 0x1234;
+  info.dvr_mode = kDvrModeOne;
+  info.dvr_number = 4;
+  info.email_text = "copied@example.org";
+  info.email_enabled = true;
+  for (int p = 0; p < 14; ++p) {
+    PrivilegeSet s{};
+    s.fn = static_cast<uint16_t>(p + 1);
+    info.pages.push_back(s);
+  }
+  ProfileTable carried{};
+  for (int p = 0; p < kPageSlots; ++p) carried.pages[p].camera_mask = 0x100 + p;
+  info.profiles["4"] = carried;
+  ASSERT_EQ(butler_->AddAccount(info), PW_ERROR_OK);
+
+  AccountInfo back;
+  ASSERT_EQ(butler_->GetAccountInfo("COPIED", kPageSlots, &back), PW_ERROR_OK);
+  EXPECT_EQ(back.id, "copied");
+  EXPECT_EQ(back.password, "pw-copied");
+  EXPECT_EQ(back.hint, "h");
+  EXPECT_EQ(+back.level, kLevelPowerUser);
+  EXPECT_EQ(back.word134, 0x1234);
+  EXPECT_EQ(+back.dvr_mode, kDvrModeOne);
+  EXPECT_EQ(+back.dvr_number, 4);
+  EXPECT_EQ(back.settings, info.settings);
+  ASSERT_EQ(back.pages.size(), 20u);
+  EXPECT_EQ(+back.pages[11].fn, 12);
+  EXPECT_EQ(+back.pages[12].fn, 0);  // only the first 12 sets are taken
+  EXPECT_EQ(+back.pages[13].fn, 0);
+
+  const StoreLists lists = Lists();
+  const ProfileTable& kept = lists.profiles.at("COPIED").at("4");
+  EXPECT_EQ(+kept.pages[11].camera_mask, 0x100u + 11);
+  EXPECT_EQ(+kept.pages[12].camera_mask, 0u);
+  ASSERT_EQ(lists.emails.size(), 1u);  // the admin account had no e-mail text
+  EXPECT_EQ(platform::text::FieldView(lists.emails[0].text), "copied@example.org");
+  EXPECT_EQ(+lists.emails[0].level, kLevelPowerUser);
+
+  AccountInfo too_long = TestAccount(std::string(33, 'x'));
+  EXPECT_EQ(butler_->AddAccount(too_long), PW_ERROR_PARAM);
+}
+
+TEST_F(ButlerAccountsTest, AddAccountKeepsProfilesThatExistedForItsId) {
+  EditLists([](StoreLists& l) { l.profiles["NEWBIE"]["9"] = ProfileTable{}; });
+  AccountInfo info = TestAccount("Newbie");
+  info.profiles["3"] = ProfileTable{};
+  EXPECT_EQ(butler_->AddAccount(info), kProfilesKept);
+  EXPECT_EQ(butler_->FindAccount("newbie"), 2);  // the record is added all the same
+  const StoreLists lists = Lists();
+  ASSERT_EQ(lists.profiles.at("NEWBIE").size(), 1u);
+  EXPECT_TRUE(lists.profiles.at("NEWBIE").contains("9"));
+}
+
+TEST_F(ButlerAccountsTest, UpdateAccountOverwritesAllButTheId) {
+  AccountInfo info = TestAccount("worker");
+  info.hint = "old hint";
+  info.profiles["1"] = ProfileTable{};
+  info.email_text = "w@example.org";
+  ASSERT_EQ(butler_->AddAccount(info), PW_ERROR_OK);
+
+  AccountInfo change = TestAccount("WORKER", kLevelSupervisor);
+  change.password = "new-pw";
+  change.hint = "new hint";
+  change.disabled = 1;
+  change.profiles["2"] = ProfileTable{};
+  ASSERT_EQ(butler_->UpdateAccount(change), PW_ERROR_OK);
+
+  AccountInfo back;
+  ASSERT_EQ(butler_->GetAccountInfo("worker", 0, &back), PW_ERROR_OK);
+  EXPECT_EQ(back.id, "worker");
+  EXPECT_EQ(back.password, "new-pw");
+  EXPECT_EQ(back.hint, "new hint");
+  EXPECT_EQ(+back.level, kLevelSupervisor);
+  EXPECT_EQ(+back.disabled, 1);
+  const StoreLists lists = Lists();
+  ASSERT_EQ(lists.profiles.at("WORKER").size(), 1u);
+  EXPECT_TRUE(lists.profiles.at("WORKER").contains("2"));
+  EXPECT_EQ(lists.emails.size(), 0u);  // no text any more: entry removed
+
+  EXPECT_EQ(butler_->UpdateAccount(TestAccount("nobody")), PW_ERROR_NO_USER);
+}
+
+TEST(ButlerDirectoryModeTest, HintsAreNotStored) {
+  kex::testing::TempRoot temp;
+  std::unique_ptr<CMyButler> butler = OpenTestButler(temp.root(), nullptr, /*directory_mode=*/true);
+  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+  AccountInfo info = TestAccount("dir-user");
+  info.hint = "guid-1";  // the directory import keeps its key in the hint
+  ASSERT_EQ(butler->AddAccount(info), PW_ERROR_OK);
+  info.hint = "guid-2";
+  ASSERT_EQ(butler->UpdateAccount(info), PW_ERROR_OK);
+  EXPECT_EQ(butler->StoreHint("dir-user", "typed"), PW_ERROR_OK);
+
+  AccountInfo back;
+  ASSERT_EQ(butler->GetAccountInfo("dir-user", 0, &back), PW_ERROR_OK);
+  EXPECT_EQ(back.hint, "guid-1");
+  ASSERT_EQ(butler->GetAccountInfo("admin", 0, &back), PW_ERROR_OK);
+  EXPECT_EQ(back.hint, "");
+  EXPECT_EQ(butler->FindAccountByHint("GUID-1"), 2);
+}
+
+TEST_F(ButlerAccountsTest, DeleteMovesTheLastRecordIntoTheHole) {
+  for (const char* id : {"a", "b", "c"}) {
+    AccountInfo info = TestAccount(id);
+    info.hint = std::string("hint-") + id;
+    info.email_text = std::string(id) + "@example.org";
+    info.profiles["0"] = ProfileTable{};
+    ASSERT_EQ(butler_->AddAccount(info), PW_ERROR_OK);
+  }
+  ASSERT_EQ(butler_->GetAccountCount(), 4);
+
+  ASSERT_EQ(butler_->DeleteAccount("A"), PW_ERROR_OK);
+  EXPECT_EQ(butler_->GetAccountCount(), 3);
+  EXPECT_EQ(butler_->FindAccount("a"), -1);
+  EXPECT_EQ(butler_->FindAccount("c"), 2);
+  EXPECT_EQ(butler_->FindAccount("b"), 3);
+  const AccountRecord old_last = Record(4);
+  const AccountRecord zero{};
+  EXPECT_EQ(std::memcmp(&old_last, &zero, sizeof(zero)), 0);
+  StoreLists lists = Lists();
+  EXPECT_FALSE(lists.profiles.contains("A"));
+  EXPECT_TRUE(lists.profiles.contains("C"));
+  EXPECT_EQ(lists.emails.size(), 2u);
+
+  ASSERT_EQ(butler_->DeleteAccountByHint("HINT-B"), PW_ERROR_OK);  // the last record itself
+  EXPECT_EQ(butler_->GetAccountCount(), 2);
+  EXPECT_EQ(butler_->FindAccount("b"), -1);
+  EXPECT_EQ(butler_->FindAccount("c"), 2);
+
+  EXPECT_EQ(butler_->DeleteAccount("nobody"), PW_ERROR_NO_USER);
+  EXPECT_EQ(butler_->DeleteAccountByHint(""), PW_ERROR_NO_USER);
+  EXPECT_EQ(butler_->DeleteAccount("guest"), PW_ERROR_PARAM);  // record 0 stays "Guest"
+  EXPECT_EQ(butler_->FindAccount("Guest"), 0);
+  EXPECT_EQ(butler_->GetAccountCount(), 2);
+}
+
+TEST_F(ButlerAccountsTest, AccountInfoForADvrTakesItsProfileOrTheLevelTemplate) {
+  AccountInfo user = TestAccount("user", kLevelUser);
+  ProfileTable profile{};
+  profile.pages[0].fn = 0xBEEF;
+  user.profiles["7"] = profile;
+  user.profiles["-1"] = profile;  // never used for this machine
+  ASSERT_EQ(butler_->AddAccount(user), PW_ERROR_OK);
+  ASSERT_EQ(butler_->AddAccount(TestAccount("guestlike", kLevelGuest)), PW_ERROR_OK);
+  const PrivilegeSet user_page1 = BuiltinTemplate(1, 1).defaults;
+
+  const struct {
+    const char* id;
+    int32_t dvr;
+    int pages;
+    std::size_t sets;
+    uint16_t first_fn;
+  } kCases[] = {
+      {"user", 7, 12, 12, 0xBEEF},
+      {"user", 7, 20, 12, 0xBEEF},  // at most the page count
+      {"user", 7, 3, 3, 0xBEEF},
+      {"user", 8, 12, 12, user_page1.fn},
+      {"user", -1, 12, 12, user_page1.fn},
+      {"guestlike", 7, 12, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    AccountInfo info;
+    ASSERT_EQ(butler_->GetAccountInfoForDvr(c.id, c.pages, c.dvr, &info), PW_ERROR_OK);
+    ASSERT_EQ(info.pages.size(), c.sets) << c.id << " " << c.dvr;
+    if (c.sets > 0) {
+      EXPECT_EQ(+info.pages[0].fn, c.first_fn) << c.id << " " << c.dvr;
+    }
+    EXPECT_EQ(+info.level, butler_->GetLevel(c.id));
+  }
+  AccountInfo info;
+  EXPECT_EQ(butler_->GetAccountInfoForDvr("nobody", 12, 7, &info), PW_ERROR_NO_USER);
+  EXPECT_EQ(butler_->GetAccountInfoForDvr("user", 21, 7, &info), PW_ERROR_PARAM);
+}
+
+TEST_F(ButlerAccountsTest, TemplatesAreRestoredBeforeTheyAreHandedOut) {
+  ASSERT_EQ(butler_->SetOptionWord(kOptionCaseSensitive), PW_ERROR_OK);
+  ASSERT_TRUE(butler_->WithStore([](StoreBlock& b, StoreLists&) {
+    b.header.templates[1].pages[0].defaults.fn = 0x1;   // page 1: restored
+    b.header.templates[1].pages[1].editable.fn = 0x2;   // page 2: kept
+    b.header.templates[3].pages[0].defaults.fn = 0x3;   // Supervisor page 1: restored
+  }));
+  ASSERT_TRUE(butler_->Save().ok());
+
+  PageSets defaults{}, editable{};
+  ASSERT_EQ(butler_->GetTemplate(kLevelUser, &defaults, &editable), PW_ERROR_OK);
+  EXPECT_EQ(+defaults[0].fn, 0x155);
+  EXPECT_EQ(+editable[1].fn, 0x2);
+  EXPECT_EQ(+editable[0].fn, 0xefff);
+  EXPECT_TRUE(butler_->dirty());
+  EXPECT_EQ(butler_->GetOptionWord(), kOptionCaseSensitive);
+  ASSERT_EQ(butler_->GetTemplate(kLevelSupervisor, &defaults, &editable), PW_ERROR_OK);
+  EXPECT_EQ(+defaults[0].fn, 0xffff);
+  EXPECT_EQ(butler_->GetTemplate(2, &defaults, &editable), PW_ERROR_PARAM);
+}
+
+}  // namespace
+}  // namespace kex::keyledger

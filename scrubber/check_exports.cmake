@@ -1,0 +1,20 @@
+# Fails unless the shared library LIB defines exactly the dynamic symbols
+# listed in EXPECTED (semicolon-separated). Run with cmake -P.
+execute_process(COMMAND ${NM} -D --defined-only ${LIB}
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(found "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
+    list(APPEND found "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(SORT found)
+set(want ${EXPECTED})
+list(SORT want)
+if(NOT found STREQUAL want)
+  message(FATAL_ERROR "exported: ${found}\nexpected: ${want}")
+endif()
