@@ -80,7 +80,7 @@ uint16_t PrivilegeCore(Library& lib, int app, KL_PRIVILEGE_RECORD_64& record, in
 
   // The logged-in user, cache allowed.
   if (!platform::text::EqualsIgnoreCase(password, current_password)) return PW_ERROR_PASSWORD;
-  if (store.IsDisabled(store.FindAccount(id))) return PW_ERROR_DISABLED;
+  if (store.IsDisabled(store.FindAccount(current_id))) return PW_ERROR_DISABLED;
   Frame frame(Frame::Hold::kYes);
   if (!frame.ok()) return frame.result();
   const CurrentUserCache& c = lib.data().current;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/keyset/capi.h"
+#include "common/keyset/key_files.h"
 #include "keyledger/api/texts.h"
 #include "platform/broadcast.h"
 #include "platform/debug_output.h"
@@ -97,6 +98,8 @@ bool Library::Initialize() {
       return std::unique_ptr<KeySetCipher>(std::make_unique<CMyCAPI>(*root_, capi));
     };
     trace_->ReloadSwitch();
+    // The key containers are shared with the suite's group when it exists.
+    OpenMachineKeyFiles(*root_, KeyFileAccess::ForGroup(kKeyGroup));
     butler_ = CMyButler::Open(*root_, std::move(options));
     if (butler_->probe_result() >= 0) data().registry_probe = butler_->probe_result();
     reload_pending_ = !butler_->block_existed() ? false : true;

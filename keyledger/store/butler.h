@@ -136,7 +136,8 @@ class CMyButler {
   // --- Accounts: queries --------------------------------------------------
 
   // Index of the account with this ID (linear scan from record 0; without
-  // regard to case unless the store's case option is set), or -1.
+  // regard to case unless the store's case option is set), or -1. An empty
+  // ID names no account.
   int32_t FindAccount(std::string_view id);
   // The same on the hint field; an empty hint names no account.
   int32_t FindAccountByHint(std::string_view hint);
@@ -202,8 +203,8 @@ class CMyButler {
   uint16_t StoreHint(std::string_view id, std::string_view hint);
 
   // Appends the account at last index + 1. PW_ERROR_FULL when the last index
-  // is 20,000; PW_ERROR_PARAM when a text does not fit; kProfilesKept when
-  // the ID had DVR profiles already.
+  // is 20,000; PW_ERROR_PARAM for an empty ID or a text that does not fit;
+  // kProfilesKept when the ID had DVR profiles already.
   uint16_t AddAccount(const AccountInfo& info);
   // Overwrites the account with info's ID (all but the ID; the hint is kept
   // in directory mode) and replaces its e-mail entry and DVR profiles.

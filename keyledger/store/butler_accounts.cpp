@@ -19,6 +19,9 @@ using platform::text::CopyToField;
 // --- Lookups (REQUIRES: the store mutex is held and the block is mapped) ---
 
 int32_t CMyButler::FindLocked(std::string_view id) const {
+  // An empty ID names no account (the zero record 0 of a block without
+  // accounts must not answer for it).
+  if (id.empty()) return -1;
   const bool case_sensitive = CaseSensitiveLocked();
   const int32_t last = LastIndex(block_->header);
   for (int32_t i = 0; i <= last; ++i) {
@@ -222,7 +225,7 @@ uint16_t CMyButler::StoreHint(std::string_view id, std::string_view hint) {
 }
 
 uint16_t CMyButler::AddAccount(const AccountInfo& info) {
-  if (!FitsFields(info)) return PW_ERROR_PARAM;
+  if (!FitsFields(info) || info.id.empty()) return PW_ERROR_PARAM;
   MutexHold hold(store_mutex());
   if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
   StoreHeader& h = block_->header;

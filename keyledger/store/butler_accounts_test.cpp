@@ -241,8 +241,9 @@ TEST_F(ButlerAccountsTest, AddAccountCopiesTheInfo) {
   EXPECT_EQ(platform::text::FieldView(lists.emails[0].text), "copied@example.org");
   EXPECT_EQ(+lists.emails[0].level, kLevelPowerUser);
 
-  AccountInfo too_long = TestAccount(std::string(33, 'x'));
-  EXPECT_EQ(butler_->AddAccount(too_long), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->AddAccount(TestAccount(std::string(33, 'x'))), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->AddAccount(TestAccount("")), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->GetAccountCount(), 2);
 }
 
 TEST_F(ButlerAccountsTest, AddAccountKeepsProfilesThatExistedForItsId) {

@@ -28,6 +28,7 @@ TEST(ButlerTest, FreshMachineStartsEmptyAndTheFirstRunBuildsTheDefaultStore) {
     EXPECT_EQ(butler->probe_result(), 3);
     EXPECT_EQ(butler->GetAccountCount(), 0);
     EXPECT_EQ(butler->FindAccount("Guest"), -1);  // an empty block: a first run
+    EXPECT_EQ(butler->FindAccount(""), -1);       // its zero record is nobody's
     const std::optional<StoreVersion> version = butler->GetVersion();
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(version->high, (5u << 16) | 1u);

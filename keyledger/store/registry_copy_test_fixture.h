@@ -88,12 +88,12 @@ class RegistryCopyFixture : public ::testing::Test {
     image.header = s.block->header;
     image.records.assign(s.block->records, s.block->records + s.block->header.last_index + 1);
     const std::vector<uint8_t> legacy = EncodeLegacyImage(version, image);
-    std::vector<uint8_t> out(p.begin(), p.begin() + 8);
-    const auto size = static_cast<int32_t>(legacy.size());
-    out.insert(out.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
-    out.insert(out.end(), legacy.begin(), legacy.end());
-    out.insert(out.end(), p.begin() + static_cast<std::ptrdiff_t>(12 + image_size), p.end());
-    return out;
+    ByteWriter out;
+    out.Bytes(p.data(), 8);  // revision and format
+    out.I32(static_cast<int32_t>(legacy.size()));
+    out.Bytes(legacy.data(), legacy.size());
+    out.Bytes(p.data() + 12 + image_size, p.size() - 12 - image_size);
+    return std::move(out.bytes());
   }
 
   std::vector<std::string> Names() {
