@@ -1,0 +1,373 @@
+#include "tools/kexctl/kexctl.h"
+
+#include <keyledger/keyledger.h>
+
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "keyledger/api/library.h"
+#include "keyledger/api/result_names.h"
+#include "keyledger/store/templates.h"
+#include "platform/text.h"
+
+namespace kex::tools {
+namespace {
+
+using keyledger::CMyButler;
+using keyledger::Library;
+using keyledger::ResultName;
+
+const std::map<std::string, std::string>& Help() {
+  static const std::map<std::string, std::string> help = {
+      {"init", "kexctl init --id ID --password PW [--hint H] [--auto-login]\n"
+               "  Builds the store of a new machine with its first Supervisor.\n"
+               "  Refused when the store holds accounts besides Guest.\n"},
+      {"account add", "kexctl account add ID --password PW --level user|power|supervisor\n"
+                      "  Adds an account with the default privileges of its level.\n"},
+      {"account list", "kexctl account list [--json]\n  Lists every account: ID, level, disabled.\n"},
+      {"account remove", "kexctl account remove ID\n  Removes the account (Guest cannot be removed).\n"},
+      {"account passwd", "kexctl account passwd ID --old PW --new PW\n  Changes the account's password.\n"},
+      {"login", "kexctl login ID PW [--app N]\n  Logs the account in on application page N (default 1).\n"},
+      {"privilege", "kexctl privilege ID PW --app N [--json]\n"
+                    "  Prints the account's privileges on page N: camera_mask, fn, audio_mask, fn2, word134.\n"},
+      {"option", "kexctl option case-sensitive on|off\n  Makes IDs compare with or without regard to case.\n"},
+  };
+  return help;
+}
+
+std::string Usage() {
+  std::string all = "usage:\n";
+  for (const auto& [name, text] : Help()) all += "  " + text.substr(0, text.find('\n')) + "\n";
+  return all;
+}
+
+// Options after the positional words: --name value, or --flag.
+struct Parsed {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::vector<std::string> flags;
+  bool help = false;
+};
+
+std::optional<Parsed> Parse(const std::vector<std::string>& args, std::size_t from,
+                            const std::vector<std::string>& with_value,
+                            const std::vector<std::string>& flags, std::string* error) {
+  Parsed p;
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      p.help = true;
+    } else if (a.rfind("--", 0) == 0) {
+      const std::string name = a.substr(2);
+      if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+        p.flags.push_back(name);
+      } else if (std::find(with_value.begin(), with_value.end(), name) != with_value.end()) {
+        if (i + 1 >= args.size()) {
+          *error = "--" + name + " needs a value";
+          return std::nullopt;
+        }
+        p.options[name] = args[++i];
+      } else {
+        *error = "unknown option " + a;
+        return std::nullopt;
+      }
+    } else {
+      p.positional.push_back(a);
+    }
+  }
+  return p;
+}
+
+class Command {
+ public:
+  Command(std::istream& in, std::ostream& out, std::ostream& err) : in_(in), out_(out), err_(err) {}
+
+  int Run(const std::vector<std::string>& args);
+
+ private:
+  int UsageError(const std::string& why, const std::string& command = "") {
+    err_ << "kexctl: " << why << "\n" << (command.empty() ? Usage() : Help().at(command));
+    return 2;
+  }
+  // Prints the code's name on stderr and returns 1, or 0 for a success.
+  int Result(uint16_t code) {
+    if (code == PW_ERROR_OK) return 0;
+    err_ << ResultName(code) << "\n";
+    return code == PW_ERROR_REGISTRY_READONLY ? 0 : 1;
+  }
+  // A password argument: "-" reads the next line of standard input.
+  std::optional<std::string> Secret(const std::string& value) {
+    if (value != "-") return value;
+    std::string line;
+    if (!std::getline(in_, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  bool Start() {
+    if (InitialPassword() != 1) {
+      err_ << (Library::Get().safe_mode() ? "PW_ERROR_SAFE_MODE" : "PW_ERROR_LOCK") << "\n";
+      return false;
+    }
+    return true;
+  }
+  static std::optional<int> Number(const std::string& s) {
+    int v = 0;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+  }
+
+  int Init(const Parsed& p);
+  int AccountAdd(const Parsed& p);
+  int AccountList(const Parsed& p);
+  int AccountRemove(const Parsed& p);
+  int AccountPasswd(const Parsed& p);
+  int Login(const Parsed& p);
+  int Privilege(const Parsed& p);
+  int Option(const Parsed& p);
+
+  std::istream& in_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+std::string JsonString(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+int Command::Run(const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError("no command");
+  std::string command = args[0];
+  std::size_t from = 1;
+  if (command == "account") {
+    if (args.size() < 2) return UsageError("account needs add, list, remove or passwd");
+    command += " " + args[1];
+    from = 2;
+  }
+  if (command == "--help" || command == "help") {
+    out_ << Usage();
+    return 0;
+  }
+  static const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> kOptions = {
+      {"init", {{"id", "password", "hint"}, {"auto-login"}}},
+      {"account add", {{"password", "level"}, {}}},
+      {"account list", {{}, {"json"}}},
+      {"account remove", {{}, {}}},
+      {"account passwd", {{"old", "new"}, {}}},
+      {"login", {{"app"}, {}}},
+      {"privilege", {{"app"}, {"json"}}},
+      {"option", {{}, {}}},
+  };
+  const auto spec = kOptions.find(command);
+  if (spec == kOptions.end()) return UsageError("unknown command " + command);
+  std::string error;
+  const std::optional<Parsed> p = Parse(args, from, spec->second.first, spec->second.second, &error);
+  if (!p) return UsageError(error, command);
+  if (p->help) {
+    out_ << Help().at(command);
+    return 0;
+  }
+  if (command == "init") return Init(*p);
+  if (command == "account add") return AccountAdd(*p);
+  if (command == "account list") return AccountList(*p);
+  if (command == "account remove") return AccountRemove(*p);
+  if (command == "account passwd") return AccountPasswd(*p);
+  if (command == "login") return Login(*p);
+  if (command == "privilege") return Privilege(*p);
+  return Option(*p);
+}
+
+int Command::Init(const Parsed& p) {
+  if (!p.positional.empty() || !p.options.count("id") || !p.options.count("password")) {
+    return UsageError("init takes --id and --password", "init");
+  }
+  const std::optional<std::string> password = Secret(p.options.at("password"));
+  if (!password) return UsageError("no password on standard input", "init");
+  if (!Start()) return 1;
+  CMyButler& store = Library::Get().butler();
+  if (store.GetAccountCount() != 0) {
+    err_ << "PW_ERROR_NO_PERMIT\n(the store holds accounts already)\n";
+    return 1;
+  }
+  keyledger::FirstRunInfo info;
+  info.id = p.options.at("id");
+  info.password = *password;
+  info.hint = p.options.count("hint") ? p.options.at("hint") : "";
+  info.auto_login = std::find(p.flags.begin(), p.flags.end(), "auto-login") != p.flags.end();
+  info.now = Library::Get().LocalNow();
+  if (!keyledger::IsValidFirstRun(info)) return Result(PW_ERROR_PARAM);
+  return Result(store.BuildDefaultStore(info));
+}
+
+int Command::AccountAdd(const Parsed& p) {
+  static const std::map<std::string, uint16_t> kLevels = {
+      {"user", keyledger::kLevelUser}, {"power", keyledger::kLevelPowerUser}, {"supervisor", keyledger::kLevelSupervisor}};
+  if (p.positional.size() != 1 || !p.options.count("password") || !p.options.count("level")) {
+    return UsageError("account add takes ID, --password and --level", "account add");
+  }
+  const auto level = kLevels.find(p.options.at("level"));
+  if (level == kLevels.end()) return UsageError("--level is user, power or supervisor", "account add");
+  const std::optional<std::string> password = Secret(p.options.at("password"));
+  if (!password) return UsageError("no password on standard input", "account add");
+  if (!Start()) return 1;
+  CMyButler& store = Library::Get().butler();
+  keyledger::PageSets defaults{};
+  keyledger::PageSets editable{};
+  if (const uint16_t t = store.GetTemplate(level->second, &defaults, &editable); t != PW_ERROR_OK) return Result(t);
+  keyledger::AccountRecord record{};
+  record.first_date = Library::Get().LocalNow();
+  record.second_date = record.first_date;
+  record.format_marker = 3;
+  record.list_flags = 1;
+  record.last_use = keyledger::Date3{0xFFFF, 0, 0};
+  keyledger::AccountInfo info;
+  info.id = p.positional[0];
+  info.password = *password;
+  info.level = level->second;
+  info.settings = keyledger::SettingsOf(record);
+  info.pages.assign(defaults.begin(), defaults.end());
+  if (!keyledger::FitsFields(info) || info.id.empty()) return Result(PW_ERROR_PARAM);
+  if (store.FindAccount(info.id) >= 0) {
+    err_ << "PW_ERROR_PARAM\n(the ID is in use)\n";
+    return 1;
+  }
+  const uint16_t added = store.AddAccount(info);
+  if (added != PW_ERROR_OK && added != keyledger::kProfilesKept) return Result(added);
+  return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
+}
+
+int Command::AccountList(const Parsed& p) {
+  if (!p.positional.empty()) return UsageError("account list takes no ID", "account list");
+  if (!Start()) return 1;
+  const bool json = !p.flags.empty();
+  std::ostringstream text;
+  bool first = true;
+  const bool ok = Library::Get().butler().WithStore([&](keyledger::StoreBlock& block, keyledger::StoreLists&) {
+    for (int32_t i = 0; i <= block.header.last_index && i < keyledger::kRecordCapacity; ++i) {
+      const keyledger::AccountRecord& r = block.records[i];
+      const std::string_view id = platform::text::FieldView(r.id);
+      if (json) {
+        text << (first ? "" : ",") << "{\"id\":" << JsonString(id) << ",\"level\":" << r.level
+             << ",\"disabled\":" << (r.disabled ? "true" : "false") << "}";
+      } else {
+        text << id << "\t" << r.level << "\t" << (r.disabled ? "disabled" : "enabled") << "\n";
+      }
+      first = false;
+    }
+  });
+  if (!ok) return Result(PW_ERROR_LOCK);
+  out_ << (json ? "[" + text.str() + "]\n" : text.str());
+  return 0;
+}
+
+int Command::AccountRemove(const Parsed& p) {
+  if (p.positional.size() != 1) return UsageError("account remove takes one ID", "account remove");
+  if (!Start()) return 1;
+  CMyButler& store = Library::Get().butler();
+  const uint16_t removed = store.DeleteAccount(p.positional[0]);
+  if (removed != PW_ERROR_OK) return Result(removed);
+  return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
+}
+
+int Command::AccountPasswd(const Parsed& p) {
+  if (p.positional.size() != 1 || !p.options.count("old") || !p.options.count("new")) {
+    return UsageError("account passwd takes ID, --old and --new", "account passwd");
+  }
+  const std::optional<std::string> old_pw = Secret(p.options.at("old"));
+  const std::optional<std::string> new_pw = old_pw ? Secret(p.options.at("new")) : std::nullopt;
+  if (!old_pw || !new_pw) return UsageError("no password on standard input", "account passwd");
+  if (!Start()) return 1;
+  KL_CHANGE_PASSWORD_REQUEST req{};
+  req.change_mask = KL_CHANGE_NEW_PASSWORD;
+  if (p.positional[0].size() >= sizeof req.id || old_pw->size() >= sizeof req.old_password ||
+      new_pw->size() >= sizeof req.new_password) {
+    return Result(PW_ERROR_PARAM);
+  }
+  platform::text::CopyToField(req.id, p.positional[0]);
+  platform::text::CopyToField(req.old_password, *old_pw);
+  platform::text::CopyToField(req.new_password, *new_pw);
+  return Result(static_cast<uint16_t>(ChangePassWD(0, req)));
+}
+
+int Command::Login(const Parsed& p) {
+  if (p.positional.size() != 2) return UsageError("login takes ID and PW", "login");
+  const std::optional<int> app = p.options.count("app") ? Number(p.options.at("app")) : std::optional<int>(1);
+  if (!app) return UsageError("--app takes a number", "login");
+  const std::optional<std::string> password = Secret(p.positional[1]);
+  if (!password) return UsageError("no password on standard input", "login");
+  if (!Start()) return 1;
+  KL_PRIVILEGE_RECORD_64 r{};
+  if (p.positional[0].size() >= sizeof r.id || password->size() >= sizeof r.password) return Result(PW_ERROR_PARAM);
+  platform::text::CopyToField(r.id, p.positional[0]);
+  platform::text::CopyToField(r.password, *password);
+  return Result(static_cast<uint16_t>(Login_64(*app, 0, 1, &r, 0)));
+}
+
+int Command::Privilege(const Parsed& p) {
+  if (p.positional.size() != 2 || !p.options.count("app")) {
+    return UsageError("privilege takes ID, PW and --app", "privilege");
+  }
+  const std::optional<int> app = Number(p.options.at("app"));
+  if (!app) return UsageError("--app takes a number", "privilege");
+  const std::optional<std::string> password = Secret(p.positional[1]);
+  if (!password) return UsageError("no password on standard input", "privilege");
+  if (!Start()) return 1;
+  KL_PRIVILEGE_RECORD_64 r{};
+  if (p.positional[0].size() >= sizeof r.id || password->size() >= sizeof r.password) return Result(PW_ERROR_PARAM);
+  platform::text::CopyToField(r.id, p.positional[0]);
+  platform::text::CopyToField(r.password, *password);
+  const uint16_t code = static_cast<uint16_t>(GetPrivilege_64(*app, 1, &r));
+  if (code != PW_ERROR_OK) return Result(code);
+  if (!p.flags.empty()) {
+    out_ << "{\"camera_mask\":" << r.privilege.camera_mask << ",\"fn\":" << r.privilege.fn
+         << ",\"audio_mask\":" << r.privilege.audio_mask << ",\"fn2\":" << r.privilege.fn2
+         << ",\"word134\":" << r.word134 << "}\n";
+  } else {
+    out_ << std::hex << "camera_mask 0x" << r.privilege.camera_mask << "\nfn 0x" << r.privilege.fn
+         << "\naudio_mask 0x" << r.privilege.audio_mask << "\nfn2 0x" << r.privilege.fn2 << "\nword134 0x"
+         << r.word134 << std::dec << "\n";
+  }
+  return 0;
+}
+
+int Command::Option(const Parsed& p) {
+  if (p.positional.size() != 2 || p.positional[0] != "case-sensitive" ||
+      (p.positional[1] != "on" && p.positional[1] != "off")) {
+    return UsageError("option takes case-sensitive on|off", "option");
+  }
+  if (!Start()) return 1;
+  CMyButler& store = Library::Get().butler();
+  const std::optional<uint16_t> word = store.GetOptionWord();
+  if (!word) return Result(PW_ERROR_LOCK);
+  const uint16_t bit = keyledger::kOptionCaseSensitive;
+  (void)store.SetOptionWord(p.positional[1] == "on" ? (*word | bit) : (*word & ~bit));
+  store.MarkDirty();
+  return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
+}
+
+}  // namespace
+
+int RunKexctl(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  const int rc = Command(in, out, err).Run(args);
+  keyledger::Library::Get().Shutdown();
+  return rc;
+}
+
+}  // namespace kex::tools
