@@ -2,6 +2,8 @@
 // version and the templates.
 #include "keyledger/store/butler.h"
 
+#include "keyledger/store/account_index.h"
+
 #include <cstring>
 
 #include "keyledger/store/block_access.h"
@@ -122,7 +124,10 @@ Status CMyButler::LoadLocked(bool block_created) {
     return load_status_;
   }
   RegistryCopyContext ctx = ContextLocked(block_created);
+  const uint64_t counter_before = ChangeCounter(*block_);
   Result<LoadOutcome> loaded = LoadRegistryCopy(ctx);
+  // The image may have brought a stored counter: never reuse one.
+  RaiseChangeCounterAbove(*block_, counter_before);
   key_set_.store(ctx.key_set);
   // Whatever the loader left in the DVR list, the name index follows it.
   RebuildDvrIndex(lists_);
@@ -174,6 +179,7 @@ bool CMyButler::WithStore(const std::function<void(StoreBlock&, StoreLists&)>& f
   MutexHold hold(store_mutex());
   if (!hold.held() || block_ == nullptr) return false;
   fn(*block_, lists_);
+  BumpChangeCounter(*block_);  // `fn` may have added, moved or renamed records
   return true;
 }
 
@@ -182,6 +188,7 @@ uint16_t CMyButler::BuildDefaultStore(const FirstRunInfo& info) {
   MutexHold hold(store_mutex());
   if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
   FillDefaultStore(*block_, lists_, info, options_.directory_mode);
+  BumpChangeCounter(*block_);
   revision_.store(kCurrentRevision);
   dirty_.store(true);
   return SaveLocked().ok() ? PW_ERROR_OK : PW_ERROR_SAVE;

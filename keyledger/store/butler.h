@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "common/keyset/key_set_cipher.h"
+#include "keyledger/store/account_index.h"
 #include "keyledger/store/account_info.h"
 #include "keyledger/store/default_store.h"
 #include "keyledger/store/dvr_rules.h"
@@ -294,6 +295,7 @@ class CMyButler {
   StoreBlock* block_ = nullptr;  // GUARDED_BY(store mutex); null when unavailable
 
   StoreLists lists_;        // GUARDED_BY(store mutex)
+  mutable AccountIndex index_;  // GUARDED_BY(store mutex)
   Status load_status_;      // GUARDED_BY(store mutex)
   Status open_status_;      // set once by Open
   bool block_existed_ = false;

@@ -5,6 +5,8 @@
 
 #include "keyledger/store/block_access.h"
 #include "keyledger/store/butler.h"
+
+#include "keyledger/store/account_index.h"
 #include "keyledger/store/dvr_rules.h"
 #include "keyledger/store/email_list.h"
 #include "keyledger/store/expiry.h"
@@ -20,14 +22,10 @@ using platform::text::CopyToField;
 
 int32_t CMyButler::FindLocked(std::string_view id) const {
   // An empty ID names no account (the zero record 0 of a block without
-  // accounts must not answer for it).
+  // accounts must not answer for it). The index answers what a scan from
+  // record 0 would.
   if (id.empty()) return -1;
-  const bool case_sensitive = CaseSensitiveLocked();
-  const int32_t last = LastIndex(block_->header);
-  for (int32_t i = 0; i <= last; ++i) {
-    if (SameId(IdOf(block_->records[i]), id, case_sensitive)) return i;
-  }
-  return -1;
+  return index_.Find(*block_, id, CaseSensitiveLocked());
 }
 
 int32_t CMyButler::FindByHintLocked(std::string_view hint) const {
@@ -236,6 +234,7 @@ uint16_t CMyButler::AddAccount(const AccountInfo& info) {
   CopyToField(record.id, info.id);
   WriteInfoFields(info, /*with_hint=*/true, record);
   h.last_index = index;
+  BumpChangeCounter(*block_);
   RecordEmailEntry(lists_, info, CaseSensitiveLocked());
   dirty_.store(true);
 
@@ -277,6 +276,7 @@ uint16_t CMyButler::DeleteAtLocked(int32_t index) {
   if (index != last) block_->records[index] = block_->records[last];
   block_->records[last] = AccountRecord{};
   h.last_index = last - 1;
+  BumpChangeCounter(*block_);
   dirty_.store(true);
   return PW_ERROR_OK;
 }

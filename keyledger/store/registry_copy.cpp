@@ -1,7 +1,6 @@
 #include "keyledger/store/registry_copy.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 
 #include "common/keyset/key_set_choice.h"

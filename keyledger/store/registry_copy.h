@@ -54,14 +54,15 @@ struct RegistryCopyContext {
 
 struct LoadOutcome {
   int revision = 0;        // the revision after upgrading (26)
-  bool upgraded = false;   // an upgrade step applied (and the copy was saved)
+  bool upgraded = false;   // an upgrade step applied
   std::string version;     // "8.3", "8.0" or "7.1": what was read ("" for a
                            // directory default store)
   // A save was made at once (after an upgrade step or a conversion from 7.1)
   // and succeeded. When `upgraded` is set and this is not, the caller keeps
   // the store dirty.
   bool saved = false;
-  // Directory mode without DirectoryHooks: the synchronisation did not run.
+  // Directory mode: the synchronisation after the load did not run (no
+  // DirectoryHooks) or failed.
   bool directory_sync_pending = false;
 };
 
@@ -77,7 +78,9 @@ struct LoadOutcome {
 // The DVR list, the DVR groups, the e-mail entries (empty texts skipped,
 // levels taken from the accounts) and the profiles are rebuilt in every
 // process; only the process that created the block copies the image and runs
-// ReconcileProfiles. ctx.key_set becomes the key set the copy was read with.
+// ReconcileProfiles (and, in directory mode, the synchronisation; option bit
+// 0 is cleared when at most one Supervisor exists). A missing data key counts
+// as an empty one. ctx.key_set becomes the key set the copy was read with.
 // NotFound when no copy exists (a new machine); Corruption, IoError or
 // Unsupported when a copy cannot be read; the block and lists are then left
 // as they were.
