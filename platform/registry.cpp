@@ -63,7 +63,9 @@ class Stmt {
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   ~Stmt() {
-    if (s_ != nullptr) sqlite3_reset(s_);
+    if (s_ == nullptr) return;
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);  // drops pointers to the caller's data
   }
   operator sqlite3_stmt*() const { return s_; }  // NOLINT: a handle
 
@@ -216,6 +218,9 @@ Result<std::unique_ptr<Registry>> Registry::OpenFile(const std::filesystem::path
   if (rc != SQLITE_OK) return impl->Error("open", rc);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
+  // Large pages: the account store's chunks of 16,000 bytes then fit one
+  // page each instead of a chain of overflow pages. Only a new file takes it.
+  KEX_RETURN_IF_ERROR(impl->Exec("PRAGMA page_size=65536"));
   KEX_RETURN_IF_ERROR(impl->Exec("PRAGMA journal_mode=WAL"));
   KEX_RETURN_IF_ERROR(impl->Exec("PRAGMA synchronous=FULL"));
   KEX_RETURN_IF_ERROR(impl->Exec("PRAGMA foreign_keys=ON"));
@@ -300,7 +305,8 @@ Status Registry::SetValue(std::string_view key, std::string_view name, ValueType
   sqlite3_bind_text(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 3, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(st, 4, static_cast<int64_t>(type));
-  sqlite3_bind_blob(st, 5, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+  // `data` outlives the statement's step: no copy needed.
+  sqlite3_bind_blob(st, 5, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(st);
   return rc == SQLITE_DONE ? Status::Ok() : impl_->Error("set value", rc);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -40,6 +41,11 @@ class ByteReader {
 
 class ByteWriter {
  public:
+  // Starts with `zeros` zero bytes and room for `reserve` bytes in all.
+  explicit ByteWriter(std::size_t zeros = 0, std::size_t reserve = 0) {
+    out_.reserve(std::max(zeros, reserve));
+    out_.resize(zeros, 0);
+  }
   void I32(int32_t v);
   void Bytes(const void* data, std::size_t n);
   void Zeros(std::size_t n) { out_.resize(out_.size() + n, 0); }

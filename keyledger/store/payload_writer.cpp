@@ -82,7 +82,8 @@ void WriteProfiles(const StoreBlock& block, const StoreLists& lists, ByteWriter&
 
 }  // namespace
 
-Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLists& lists, int32_t revision) {
+Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLists& lists, int32_t revision,
+                                          std::size_t head_room) {
   const int32_t last = block.header.last_index;
   if (last < 0 || last > kMaxLastIndex) {
     return Status::InvalidArgument("the block's last index " + std::to_string(last) + " is outside 0-20000");
@@ -95,7 +96,12 @@ Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLi
     return Status::InvalidArgument("the lists are too large to be stored");
   }
 
-  ByteWriter out;
+  std::size_t profile_bytes = 0;
+  for (const auto& [id, profiles] : lists.profiles) profile_bytes += profiles.size() * (66 + sizeof(ProfileTable));
+  // One allocation for the whole payload, with room to seal it in place.
+  const std::size_t estimate = head_room + 64 + ImageSize(last) + lists.dvrs.size() * sizeof(StoredDvr) +
+                               group_bytes + lists.emails.size() * sizeof(EmailEntry) + profile_bytes + 256 + 64;
+  ByteWriter out(head_room, estimate);
   out.I32(revision);
   out.I32(kPayloadFormat);
   out.I32(static_cast<int32_t>(ImageSize(last)));

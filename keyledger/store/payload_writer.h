@@ -22,6 +22,9 @@ inline constexpr int32_t kPayloadFormat = 4;
 // map order); profiles of IDs without a record are not written. Group members
 // are written in ascending order. InvalidArgument when the last index is
 // outside 0-20,000 or a section would not fit its 32-bit size field.
-Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLists& lists, int32_t revision);
+// `head_room` zero bytes come before the payload (room for the fields of the
+// stored string, so that it can be sealed in place).
+Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLists& lists, int32_t revision,
+                                          std::size_t head_room = 0);
 
 }  // namespace kex::keyledger

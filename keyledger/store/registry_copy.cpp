@@ -207,7 +207,7 @@ Status SaveRegistryCopy(RegistryCopyContext& ctx, int revision) {
     Trace(ctx, "   OpenRegKey false");
     return created.status();
   }
-  Result<std::vector<uint8_t>> payload = BuildPayload(*ctx.block, *ctx.lists, revision);
+  Result<std::vector<uint8_t>> payload = BuildPayload(*ctx.block, *ctx.lists, revision, StoredPayloadOffset());
   if (!payload.ok()) return payload.status();
 
   Status last_failure = Status::IoError("no key set could encipher the stored copy");
@@ -219,14 +219,20 @@ Status SaveRegistryCopy(RegistryCopyContext& ctx, int revision) {
       continue;
     }
     SealFailure failure = SealFailure::kNone;
-    Result<std::string> stored = SealPayload(*ctx.cipher, *payload, &failure);
-    if (!stored.ok()) {
-      if (failure == SealFailure::kTooLarge) return stored.status();
+    const Status sealed = SealPayloadInPlace(*ctx.cipher, *payload, &failure);
+    if (!sealed.ok()) {
+      if (failure == SealFailure::kTooLarge) return sealed;
       if (last) Trace(ctx, SealFailureText(failure));
-      last_failure = stored.status();
+      last_failure = sealed;
+      if (failure == SealFailure::kEncrypt) {
+        // The payload was enciphered in part: make it again for the next key set.
+        payload = BuildPayload(*ctx.block, *ctx.lists, revision, StoredPayloadOffset());
+        if (!payload.ok()) return payload.status();
+      }
       continue;
     }
-    const Status written = WriteStoredString(*ctx.registry, key, StorageVersion::k83, key_set, *stored);
+    const std::string_view stored(reinterpret_cast<const char*>(payload->data()), payload->size());
+    const Status written = WriteStoredString(*ctx.registry, key, StorageVersion::k83, key_set, stored);
     if (!written.ok()) {
       Trace(ctx, "   Write to registry false");
       return written;

@@ -78,15 +78,19 @@ Result<std::string> ReadStoredString(platform::Registry& registry, std::string_v
   return stored;
 }
 
-Result<std::string> SealPayload(KeySetCipher& cipher, std::span<const uint8_t> payload, SealFailure* failure) {
+std::size_t StoredPayloadOffset() { return kCiphertextOffset; }
+
+Status SealPayloadInPlace(KeySetCipher& cipher, std::vector<uint8_t>& buffer, SealFailure* failure) {
   *failure = SealFailure::kNone;
+  if (buffer.size() < kCiphertextOffset) return Status::InvalidArgument("no room for the stored copy's fields");
+  const std::size_t payload_size = buffer.size() - kCiphertextOffset;
   uint8_t blob[kKeyBlobSize] = {};
   if (!cipher.NewSessionKey(blob, true)) {
     *failure = SealFailure::kSessionKey;
     return Status::IoError("no new session key");
   }
-  std::size_t cipher_len = payload.size();
-  if (!cipher.Encrypt(nullptr, &cipher_len, 0) || cipher_len < payload.size()) {
+  std::size_t cipher_len = payload_size;
+  if (!cipher.Encrypt(nullptr, &cipher_len, 0) || cipher_len < payload_size) {
     *failure = SealFailure::kCipherSize;
     return Status::IoError("the cipher cannot size the payload");
   }
@@ -95,21 +99,27 @@ Result<std::string> SealPayload(KeySetCipher& cipher, std::span<const uint8_t> p
     *failure = SealFailure::kTooLarge;
     return Status::InvalidArgument("the copy is too large for its chunk count");
   }
-  std::string stored(total, '\0');
-  auto* data = reinterpret_cast<uint8_t*>(stored.data());
+  buffer.resize(total, 0);
+  uint8_t* data = buffer.data();
   std::memcpy(data + kKeyBlobOffset, blob, kKeyBlobSize);
-  std::memcpy(data + kCiphertextOffset, payload.data(), payload.size());
-  std::size_t length = payload.size();
+  std::size_t length = payload_size;
   if (!cipher.Encrypt(data + kCiphertextOffset, &length, cipher_len) || length > cipher_len) {
     *failure = SealFailure::kEncrypt;
     return Status::IoError("the cipher refused the payload");
   }
-  stored.resize(kStoredOverhead + length);
-  std::memset(stored.data() + stored.size() - 2, 0, 2);
-  const std::size_t further = (stored.size() - 1) / kChunkSize;
-  data[0] = static_cast<uint8_t>(further);
-  data[1] = static_cast<uint8_t>(further >> 8);
-  return stored;
+  buffer.resize(kStoredOverhead + length);
+  std::memset(buffer.data() + buffer.size() - 2, 0, 2);
+  const std::size_t further = (buffer.size() - 1) / kChunkSize;
+  buffer[0] = static_cast<uint8_t>(further);
+  buffer[1] = static_cast<uint8_t>(further >> 8);
+  return Status::Ok();
+}
+
+Result<std::string> SealPayload(KeySetCipher& cipher, std::span<const uint8_t> payload, SealFailure* failure) {
+  std::vector<uint8_t> buffer(kCiphertextOffset);
+  buffer.insert(buffer.end(), payload.begin(), payload.end());
+  KEX_RETURN_IF_ERROR(SealPayloadInPlace(cipher, buffer, failure));
+  return std::string(buffer.begin(), buffer.end());
 }
 
 Result<std::vector<uint8_t>> OpenStoredString(KeySetCipher& cipher, std::string_view stored) {

@@ -46,6 +46,15 @@ enum class SealFailure { kNone, kSessionKey, kCipherSize, kEncrypt, kTooLarge };
 // and lays out the stored string. On failure `*failure` names the step.
 Result<std::string> SealPayload(KeySetCipher& cipher, std::span<const uint8_t> payload, SealFailure* failure);
 
+// The same without a copy: `buffer` holds the fixed fields' room (the
+// payload's offset in the stored string) followed by the payload, and
+// becomes the stored string. After a kEncrypt failure its payload is lost.
+Status SealPayloadInPlace(KeySetCipher& cipher, std::vector<uint8_t>& buffer, SealFailure* failure);
+
+// Offset of the ciphertext in the stored string: the room BuildPayload leaves
+// for SealPayloadInPlace.
+std::size_t StoredPayloadOffset();
+
 // Imports the key blob of `stored` and deciphers its ciphertext: the
 // plaintext payload. Corruption when the string is shorter than 144 bytes or
 // the cipher refuses the key or the data.
