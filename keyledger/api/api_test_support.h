@@ -123,4 +123,11 @@ class LibraryTest : public ::testing::Test {
 
 inline uint16_t Code(KL_RESULT r) { return static_cast<uint16_t>(r & 0xFFFF); }
 
+// A copy of a field of a packed record (gtest's matchers take references,
+// which a packed field cannot give).
+template <typename T>
+T Value(T v) {
+  return v;
+}
+
 }  // namespace kex::keyledger::testing

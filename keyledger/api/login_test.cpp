@@ -15,7 +15,7 @@ TEST_F(LoginTest, FirstRunBuildsTheStoreAndLogsTheSupervisorIn) {
   ASSERT_TRUE(host_.first_run_request.has_value());
   EXPECT_EQ(Code(HaveAccount()), PW_ERROR_OK);
   EXPECT_EQ(MyGroupIs("ADMIN"), 15);
-  EXPECT_EQ(r.privilege.camera_mask, ~uint64_t{0});  // the Supervisor defaults of page 1
+  EXPECT_EQ(Value(r.privilege.camera_mask), ~uint64_t{0});  // the Supervisor defaults of page 1
   KL_PRIVILEGE_RECORD_64 cur{};
   ASSERT_EQ(GetCurUser_64(1, 0, 1, &cur, 0, 0), 1);
   EXPECT_STREQ(cur.id, "admin");

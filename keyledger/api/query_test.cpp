@@ -18,7 +18,7 @@ TEST_F(QueryTest, CacheAnswersTheLoggedInUserEvenWithCaseSensitiveIds) {
 
   KL_PRIVILEGE_RECORD_64 cached = Record("clerk", "PASS");
   EXPECT_EQ(Code(GetPrivilege_R_64(1, 1, &cached, 1)), PW_ERROR_OK);
-  EXPECT_EQ(cached.privilege.camera_mask, 0x100u);  // page 1 of the account
+  EXPECT_EQ(Value(cached.privilege.camera_mask), 0x100u);  // page 1 of the account
 
   KL_PRIVILEGE_RECORD_64 full = Record("clerk", "PASS");
   EXPECT_EQ(Code(GetPrivilege_64(1, 1, &full)), PW_ERROR_PASSWORD);
@@ -33,17 +33,17 @@ TEST_F(QueryTest, PageElevenTakesTheMasksOfPageOne) {
   AddAccount("viewer", "pw", kLevelUser);
   KL_PRIVILEGE_RECORD_64 r = Record("viewer", "pw");
   ASSERT_EQ(Code(GetPrivilege_64(11, 1, &r)), PW_ERROR_OK);
-  EXPECT_EQ(r.privilege.camera_mask, 0x100u);  // page 1
-  EXPECT_EQ(r.privilege.audio_mask, 0x200u);   // page 1
-  EXPECT_EQ(r.privilege.fn, 0x10 + 10);        // page 11
-  EXPECT_EQ(r.privilege.fn2, 0x20 + 10);       // page 11
+  EXPECT_EQ(Value(r.privilege.camera_mask), 0x100u);  // page 1
+  EXPECT_EQ(Value(r.privilege.audio_mask), 0x200u);   // page 1
+  EXPECT_EQ(Value(r.privilege.fn), 0x10 + 10);        // page 11
+  EXPECT_EQ(Value(r.privilege.fn2), 0x20 + 10);       // page 11
 
   KL_PRIVILEGE_RECORD_16 narrow{};
   std::strcpy(narrow.id, "viewer");
   std::strcpy(narrow.password, "pw");
   ASSERT_EQ(Code(GetPrivilege(3, &narrow)), PW_ERROR_OK);
-  EXPECT_EQ(narrow.camera_mask, 0x102);
-  EXPECT_EQ(narrow.fn, 0x12);
+  EXPECT_EQ(Value(narrow.camera_mask), 0x102);
+  EXPECT_EQ(Value(narrow.fn), 0x12);
   KL_PRIVILEGE_RECORD_64 bad = Record("viewer", "pw");
   EXPECT_EQ(Code(GetPrivilege_64(13, 1, &bad)), PW_ERROR_PARAM);
   EXPECT_EQ(Code(GetPrivilege_64(1, 2, &bad)), PW_ERROR_PARAM);  // no such layout
@@ -101,7 +101,7 @@ TEST_F(QueryTest, GuestLimitsRefuseADisabledGuest) {
   ASSERT_TRUE(Library::Get().butler().WithStore([](StoreBlock& block, StoreLists&) { block.records[0].disabled = 0; }));
   KL_GUEST_RECORD_16 g16{};
   EXPECT_EQ(Code(GuestLimits(1, &g16)), PW_ERROR_OK);
-  EXPECT_EQ(g16.camera_mask, 1);  // the Guest's page 1
+  EXPECT_EQ(Value(g16.camera_mask), 1);  // the Guest's page 1
   EXPECT_EQ(Code(GuestLimits(1, nullptr)), PW_ERROR_PARAM);
 }
 
@@ -112,11 +112,11 @@ TEST_F(QueryTest, CurrentUserRecordsAndSpecialNumbers) {
   ASSERT_EQ(Code(Login_64(1, 0, 1, &login, 0)), PW_ERROR_OK);
   KL_PRIVILEGE_RECORD_64 r{};
   ASSERT_EQ(GetCurUser_64(11, 0, 1, &r, 0, 0), 1);
-  EXPECT_EQ(r.privilege.camera_mask, 0x100u);
-  EXPECT_EQ(r.privilege.fn, 0x10 + 10);
+  EXPECT_EQ(Value(r.privilege.camera_mask), 0x100u);
+  EXPECT_EQ(Value(r.privilege.fn), 0x10 + 10);
   ASSERT_EQ(GetCurUser_64(1001, 0, 1, &r, 0, 0), 1);
-  EXPECT_EQ(r.privilege.camera_mask, 0x100u);  // page 1
-  EXPECT_EQ(r.privilege.fn, 0x10 + 2);         // with the function bits of page 3
+  EXPECT_EQ(Value(r.privilege.camera_mask), 0x100u);  // page 1
+  EXPECT_EQ(Value(r.privilege.fn), 0x10 + 2);         // with the function bits of page 3
   EXPECT_EQ(Library::Get().data().flag_1001, 1);
   EXPECT_EQ(GetCurUser_64(1001, 0, 1, &r, 2, 0), 0);
   EXPECT_EQ(GetCurUser_64(1000, 0, 1, &r, 0, 0), 0);  // nothing saved

@@ -62,11 +62,11 @@ class StoredCopyTest : public LibraryTest {
     ASSERT_EQ(InitialPassword(), 1);
     KL_PRIVILEGE_RECORD_64 r = Record("clerk", "pw");
     ASSERT_EQ(Code(GetPrivilege_64(11, 1, &r)), PW_ERROR_OK);
-    EXPECT_EQ(r.privilege.fn, page11_fn);
-    EXPECT_EQ(r.privilege.fn2, 10);
+    EXPECT_EQ(Value(r.privilege.fn), page11_fn);
+    EXPECT_EQ(Value(r.privilege.fn2), 10);
     KL_PRIVILEGE_RECORD_64 p1 = Record("clerk", "pw");
     ASSERT_EQ(Code(GetPrivilege_64(1, 1, &p1)), PW_ERROR_OK);
-    EXPECT_EQ(p1.privilege.fn2 & 4, 4);
+    EXPECT_EQ(Value(p1.privilege.fn2) & 4, 4);
   }
 
   std::unique_ptr<StoreBlock> block_;
