@@ -102,9 +102,11 @@ bool Library::Initialize() {
     OpenMachineKeyFiles(*root_, KeyFileAccess::ForGroup(kKeyGroup));
     butler_ = CMyButler::Open(*root_, std::move(options));
     if (butler_->probe_result() >= 0) data().registry_probe = butler_->probe_result();
-    reload_pending_ = !butler_->block_existed() ? false : true;
-    // A process that made the block has just loaded the registry copy.
-    ReloadIfPending();
+    // Opening the store has just loaded the registry copy; a failed load
+    // (other than "no copy yet") is tried again by the next export.
+    const Status loaded = butler_->last_load_status();
+    reload_pending_ = !(loaded.ok() || loaded.IsNotFound());
+    data().loaded_revision = butler_->revision();
   }
   if (!sweep_) {
     sweep_ = std::make_unique<SweepThread>(*butler_, *clock_, [this](const platform::SystemTime& now) {
