@@ -116,8 +116,8 @@ Status SealPayloadInPlace(KeySetCipher& cipher, std::vector<uint8_t>& buffer, Se
 }
 
 Result<std::string> SealPayload(KeySetCipher& cipher, std::span<const uint8_t> payload, SealFailure* failure) {
-  std::vector<uint8_t> buffer(kCiphertextOffset);
-  buffer.insert(buffer.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> buffer(kCiphertextOffset + payload.size());
+  if (!payload.empty()) std::memcpy(buffer.data() + kCiphertextOffset, payload.data(), payload.size());
   KEX_RETURN_IF_ERROR(SealPayloadInPlace(cipher, buffer, failure));
   return std::string(buffer.begin(), buffer.end());
 }
