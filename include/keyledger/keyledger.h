@@ -171,7 +171,68 @@ typedef struct KL_EMAIL_RECORD {
   int32_t zero;
 } KL_EMAIL_RECORD;
 
+/* Extended privilege record of GetPrivilegeEX_S (layout 1: 40-byte sets in
+ * the caller's array; layout 0: 8-byte sets of four u16). The array pointer
+ * has the native width. */
+typedef struct KL_PRIVILEGE_EX_RECORD {
+  char id[33];
+  char password[33];
+  uint16_t level;    /* out */
+  uint8_t disabled;  /* out */
+  uint8_t pad;
+  uint16_t word134;  /* out */
+  uint8_t settings[128];     /* out */
+  int32_t count;     /* in: capacity of `sets` in sets; out: sets gathered */
+  void* sets;        /* caller's array, page 1 first */
+} KL_PRIVILEGE_EX_RECORD;
+
+/* A short privilege set (layout 0 of the extended record). */
+typedef struct KL_SHORT_SET {
+  uint16_t camera_mask;
+  uint16_t fn;
+  uint16_t audio_mask;
+  uint16_t fn2;
+} KL_SHORT_SET;
+
+/* DVRClientFt command record. */
+typedef struct KL_DVR_COMMAND {
+  int32_t command;     /* 1 add, 2 remove, 3 rename, 4 announce, 5 synchronise, 6 backup, 7 drop host info */
+  int32_t kind;        /* 1 = DVR; the server passes 2 and 4 for other clients, -1 with command 6 */
+  const char* name;    /* client name, or "BackExport" / "BackupImport" with command 6 */
+  void* argument;      /* a new name (command 3) or a KL_BUFFER_DESCRIPTOR (command 6) */
+} KL_DVR_COMMAND;
+
+/* Buffer descriptor of DVRClientFt command 6. */
+typedef struct KL_BUFFER_DESCRIPTOR {
+  uint32_t zero;       /* must be 0 */
+  uint32_t sixteen;    /* must be 16 */
+  uint32_t* size;      /* in: capacity; out: size needed or written */
+  void* buffer;
+} KL_BUFFER_DESCRIPTOR;
+
+/* Host request of PassGetHostsInfo_S. */
+typedef struct KL_HOST_REQUEST {
+  int32_t mode;        /* must be 1 */
+  uint8_t unused[4];
+  char id[36];
+  char password[36];
+  int32_t size;        /* in: capacity of `buffer`; out: size needed or written */
+  void* buffer;
+} KL_HOST_REQUEST;
+
 #pragma pack(pop)
+
+KL_STATIC_ASSERT(offsetof(KL_PRIVILEGE_EX_RECORD, level) == 66 &&
+                     offsetof(KL_PRIVILEGE_EX_RECORD, disabled) == 68 &&
+                     offsetof(KL_PRIVILEGE_EX_RECORD, word134) == 70 &&
+                     offsetof(KL_PRIVILEGE_EX_RECORD, settings) == 72 &&
+                     offsetof(KL_PRIVILEGE_EX_RECORD, count) == 200 &&
+                     offsetof(KL_PRIVILEGE_EX_RECORD, sets) == 204,
+                 "extended privilege record fields");
+KL_STATIC_ASSERT(sizeof(KL_SHORT_SET) == 8, "short set");
+KL_STATIC_ASSERT(offsetof(KL_HOST_REQUEST, id) == 8 && offsetof(KL_HOST_REQUEST, password) == 44 &&
+                     offsetof(KL_HOST_REQUEST, size) == 80 && offsetof(KL_HOST_REQUEST, buffer) == 84,
+                 "host request fields");
 
 KL_STATIC_ASSERT(sizeof(MB_STC_PS_83) == 40, "MB_STC_PS_83");
 KL_STATIC_ASSERT(offsetof(MB_STC_PS_83, fn) == 8 && offsetof(MB_STC_PS_83, audio_mask) == 10 &&
@@ -291,6 +352,48 @@ KEYLEDGER_API KL_RESULT ChangePassWD_R(int reserved1, KL_CHANGE_PASSWORD_REQUEST
                                        int reserved2);
 KEYLEDGER_API KL_RESULT ChangePassWD(int reserved, KL_CHANGE_PASSWORD_REQUEST request);
 KEYLEDGER_API KL_RESULT SetHint(const KL_SET_HINT_REQUEST* request);
+
+/* ---- Server family ---- */
+KEYLEDGER_API KL_RESULT IsIDVaild_S(const char* id, int dvr);
+KEYLEDGER_API KL_RESULT GetHint_S(KL_HINT_REQUEST* request, int dvr);
+KEYLEDGER_API KL_RESULT GetPrivilegeEX_S_64(int layout, KL_PRIVILEGE_EX_RECORD* record, int dvr);
+KEYLEDGER_API KL_RESULT GetPrivilegeEX_S(KL_PRIVILEGE_EX_RECORD* record, int dvr);
+KEYLEDGER_API KL_RESULT GetPrivilegeEX_64(int layout, KL_PRIVILEGE_EX_RECORD* record);
+KEYLEDGER_API KL_RESULT GetPrivilegeEX(KL_PRIVILEGE_EX_RECORD* record);
+KEYLEDGER_API KL_RESULT ChangePassWD_S(int reserved, KL_CHANGE_PASSWORD_REQUEST request, int dvr);
+KEYLEDGER_API int32_t GetDVRID_S(const char* name, int mode);
+KEYLEDGER_API int32_t GetDVRClientNum(void);
+KEYLEDGER_API KL_RESULT PassSendHostsInfo_S(int reserved, const void* data, int length, int dvr, int kind);
+KEYLEDGER_API KL_RESULT PassGetHostsInfo_S(int reserved, KL_HOST_REQUEST* request, uint8_t* digest);
+/* The package stays owned by the library, valid until the next call or unload. */
+KEYLEDGER_API KL_RESULT PassUncoverAVIPassword_S(const void** package, int* length, uint32_t time1,
+                                                 uint32_t time2, uint32_t time3, uint32_t time4,
+                                                 int dvr, int full_bitmaps);
+KEYLEDGER_API int PassGetVSPrivilege_S(void);
+KEYLEDGER_API KL_RESULT DVRClientFt(KL_DVR_COMMAND* command);
+KEYLEDGER_API KL_RESULT GetCamCombination_64(int page, int layout, void* masks, int* count);
+KEYLEDGER_API KL_RESULT GetCamCombination(int page, void* masks, int* count);
+
+/* ---- Backups and safe-mode tokens (small result numbers, see the docs) ---- */
+KEYLEDGER_API int PassBackupExport(const char* folder);
+KEYLEDGER_API int PassBackupImport(const char* folder);
+KEYLEDGER_API KL_RESULT ExportSaveModeTokenDlg(void);
+KEYLEDGER_API KL_RESULT VerifySaveModeTokenDlg(KL_WINDOW parent);
+
+/* ---- Option confirmation ---- */
+KEYLEDGER_API KL_RESULT CheckOptionDlgEx_64(int app, int caller_kind, uint32_t option_bits,
+                                            const char* text, int layout, void* record, int reserved1,
+                                            int retries, KL_WINDOW parent, int option_a, int option_b,
+                                            int reserved2);
+KEYLEDGER_API KL_RESULT CheckOptionDlg_64(int app, int caller_kind, uint32_t option_bits, int layout,
+                                          void* record, int reserved1, int retries, KL_WINDOW parent,
+                                          int option_a, int option_b, int reserved2);
+KEYLEDGER_API KL_RESULT CheckOptionDlgEx(int app, int caller_kind, uint32_t option_bits, const char* text,
+                                         void* record, int reserved1, int retries, KL_WINDOW parent,
+                                         int option_a, int option_b, int reserved2);
+KEYLEDGER_API KL_RESULT CheckOptionDlg(int app, int caller_kind, uint32_t option_bits, void* record,
+                                       int reserved1, int retries, KL_WINDOW parent, int option_a,
+                                       int option_b, int reserved2);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,17 @@ class ScriptedHost : public DialogHost {
   std::optional<ChangePasswordInput> change;
   bool password_setup_result = true;
 
-  std::vector<MessageRequest> messages;
+  std::deque<std::optional<LoginInput>> confirmations;  // one per confirmation dialog run
+  std::deque<std::optional<std::string>> token_codes;
+  std::optional<std::filesystem::path> token_save_file;
+  std::optional<std::filesystem::path> token_file;
+  bool answer_yes = false;
+  bool timed_messages_work = true;
+
+  std::vector<MessageRequest> messages;  // plain and timed
+  std::vector<MessageRequest> questions;
+  int confirm_dialogs_created = 0;
+  int confirm_runs = 0;
   int login_dialogs_created = 0;
   int login_runs = 0;
   std::vector<LoginRequest> login_requests;
@@ -49,7 +60,46 @@ class ScriptedHost : public DialogHost {
   std::optional<ChangePasswordInput> RunChangePassword(const ChangePasswordRequest&) override { return change; }
   bool RunPasswordSetup(KL_WINDOW) override { return password_setup_result; }
 
+  std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest&) override {
+    ++confirm_dialogs_created;
+    return std::make_unique<Queue>(confirmations, confirm_runs);
+  }
+  bool ShowTimedMessage(const MessageRequest& request, std::chrono::milliseconds) override {
+    if (!timed_messages_work) return false;
+    messages.push_back(request);
+    return true;
+  }
+  bool AskYesNo(const MessageRequest& request) override {
+    questions.push_back(request);
+    return answer_yes;
+  }
+  std::optional<std::string> RunTokenCode(KL_WINDOW) override {
+    if (token_codes.empty()) return std::nullopt;
+    std::optional<std::string> next = token_codes.front();
+    token_codes.pop_front();
+    return next;
+  }
+  std::optional<std::filesystem::path> ChooseTokenSaveFile(KL_WINDOW) override { return token_save_file; }
+  std::optional<std::filesystem::path> ChooseTokenFile(KL_WINDOW, const std::string&) override { return token_file; }
+
  private:
+  // Answers from a queue (the confirmation dialog).
+  class Queue : public LoginDialog {
+   public:
+    Queue(std::deque<std::optional<LoginInput>>& answers, int& runs) : answers_(answers), runs_(runs) {}
+    std::optional<LoginInput> Run() override {
+      ++runs_;
+      if (answers_.empty()) return std::nullopt;
+      std::optional<LoginInput> next = answers_.front();
+      answers_.pop_front();
+      return next;
+    }
+
+   private:
+    std::deque<std::optional<LoginInput>>& answers_;
+    int& runs_;
+  };
+
   class Dialog : public LoginDialog {
    public:
     explicit Dialog(ScriptedHost& host) : host_(host) {}

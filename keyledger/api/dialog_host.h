@@ -10,6 +10,8 @@
 // that shows something; a host serves one call at a time.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +82,16 @@ struct ChangePasswordInput {
   bool new_hint_entered = false;
 };
 
+// The confirmation dialog: another account types its ID and password.
+struct ConfirmRequest {
+  std::string text;              // shown in the dialog
+  std::vector<std::string> ids;  // offered in the ID list
+  KL_WINDOW parent = 0;
+  int option_a = 0;
+  int option_b = 0;
+};
+
+// A dialog or question a host does not offer behaves as cancelled.
 class DialogHost {
  public:
   virtual ~DialogHost() = default;
@@ -89,6 +101,25 @@ class DialogHost {
   virtual std::optional<ChangePasswordInput> RunChangePassword(const ChangePasswordRequest& request) = 0;
   // The account setup window; true when it ran (its changes are its own).
   virtual bool RunPasswordSetup(KL_WINDOW parent) = 0;
+
+  // One confirmation dialog, run once per attempt (like the login dialog).
+  virtual std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest&) { return nullptr; }
+  // A message window with an OK button that closes by itself after
+  // `duration`; false when it could not be shown.
+  virtual bool ShowTimedMessage(const MessageRequest& request, std::chrono::milliseconds /*duration*/) {
+    ShowMessage(request);
+    return true;
+  }
+  // A Yes/No question; true for Yes.
+  virtual bool AskYesNo(const MessageRequest&) { return false; }
+  // The token-code dialog: the code typed, or nullopt when cancelled.
+  virtual std::optional<std::string> RunTokenCode(KL_WINDOW /*parent*/) { return std::nullopt; }
+  // Where to save a token (default name "Token", extension "smt").
+  virtual std::optional<std::filesystem::path> ChooseTokenSaveFile(KL_WINDOW /*parent*/) { return std::nullopt; }
+  // Which token file to read (a ".smt" file, or a folder holding one).
+  virtual std::optional<std::filesystem::path> ChooseTokenFile(KL_WINDOW /*parent*/, const std::string& /*title*/) {
+    return std::nullopt;
+  }
 };
 
 // The host of this process; null when none (the default). Not owned.

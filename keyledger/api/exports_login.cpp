@@ -92,9 +92,8 @@ bool CurrentUserRecord(Library& lib, int app, Layout layout, void* record, int s
   LibraryData& d = lib.data();
   if (app == 1000 || app == 1002) {
     const uint8_t* saved = app == 1000 ? d.saved_1000 : d.saved_1002;
-    const int32_t owner = app == 1000 ? d.saved_1000_pid : d.saved_1002_pid;
     if (app == 1002) d.flag_1001 = 0;
-    if (owner == 0) return false;
+    if (saved[0] == 0) return false;  // empty while its first byte is 0
     KL_PRIVILEGE_RECORD_64 r;
     std::memcpy(&r, saved, sizeof r);
     WritePrivilegeRecord(r, record, layout);

@@ -46,7 +46,9 @@ struct LibraryData {
   CurrentUserCache current;
   uint8_t saved_1000[236];
   uint8_t saved_1002[236];
-  int32_t saved_1000_pid;     // process that wrote the saved records; 0 = empty
+  // The process that wrote each saved record (cleared when it unloads); 0
+  // when none did (number 1004 writes record 1000 without claiming it).
+  int32_t saved_1000_pid;
   int32_t saved_1002_pid;
   uint8_t flag_1001;
   uint32_t trace_length;
