@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
 find_package(pugixml REQUIRED)
+find_package(ZLIB REQUIRED)
 
 if(KEX_BUILD_TESTS)
   find_package(GTest REQUIRED)
