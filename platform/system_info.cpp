@@ -42,7 +42,8 @@ Result<std::string> GuidFromMachineId(std::string_view id) {
 }
 
 Result<std::string> HardwareProfileGuid(const DataRoot& root) {
-  for (const std::filesystem::path& p : {root.Path("machine-id"), std::filesystem::path("/etc/machine-id")}) {
+  for (const std::filesystem::path& p : {root.Path("machine-id"), std::filesystem::path("/etc/machine-id"),
+                                         std::filesystem::path("/var/lib/dbus/machine-id")}) {
     Result<std::string> data = ReadFile(p);
     if (!data.ok()) {
       if (data.status().IsNotFound()) continue;

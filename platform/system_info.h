@@ -14,7 +14,8 @@ bool IsSafeMode(const DataRoot& root);
 
 // The hardware-profile GUID of the machine as text,
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower case, made from the 32 hex
-// digits of /etc/machine-id. A file "machine-id" in the data root, holding 32
+// digits of /etc/machine-id (or /var/lib/dbus/machine-id). A file
+// "machine-id" in the data root, holding 32
 // hex digits or a GUID in that form, overrides it (tests, cloned machines).
 // Corruption when the identity is malformed, NotFound when there is none.
 Result<std::string> HardwareProfileGuid(const DataRoot& root);

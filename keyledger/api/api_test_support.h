@@ -40,6 +40,7 @@ class ScriptedHost : public DialogHost {
   std::vector<MessageRequest> messages;  // plain and timed
   std::vector<MessageRequest> questions;
   int confirm_dialogs_created = 0;
+  std::vector<ConfirmRequest> confirm_requests;
   int confirm_runs = 0;
   int login_dialogs_created = 0;
   int login_runs = 0;
@@ -60,8 +61,9 @@ class ScriptedHost : public DialogHost {
   std::optional<ChangePasswordInput> RunChangePassword(const ChangePasswordRequest&) override { return change; }
   bool RunPasswordSetup(KL_WINDOW) override { return password_setup_result; }
 
-  std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest&) override {
+  std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest& request) override {
     ++confirm_dialogs_created;
+    confirm_requests.push_back(request);
     return std::make_unique<Queue>(confirmations, confirm_runs);
   }
   bool ShowTimedMessage(const MessageRequest& request, std::chrono::milliseconds) override {

@@ -1,13 +1,12 @@
 // Exports: change family.
 #include <keyledger/keyledger.h>
 
+#include "keyledger/api/change.h"
 #include "keyledger/api/checks.h"
 #include "keyledger/api/frame.h"
 #include "platform/text.h"
 
 namespace kex::keyledger {
-namespace {
-
 using platform::text::FieldView;
 
 uint16_t ChangePassword(const KL_CHANGE_PASSWORD_REQUEST& request) {
@@ -62,6 +61,8 @@ uint16_t ChangePassword(const KL_CHANGE_PASSWORD_REQUEST& request) {
   // A change that is not on disk would be lost with the last process.
   return saved ? result : PW_ERROR_SAVE;
 }
+
+namespace {
 
 uint16_t SetHintCore(const KL_SET_HINT_REQUEST* request) {
   if (request == nullptr) return PW_ERROR_PARAM;

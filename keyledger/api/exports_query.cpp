@@ -5,6 +5,7 @@
 
 #include "keyledger/api/checks.h"
 #include "keyledger/api/frame.h"
+#include "keyledger/api/query.h"
 #include "keyledger/api/records.h"
 #include "platform/text.h"
 
@@ -44,7 +45,8 @@ uint16_t GuestQuery(int app, int layout_arg, void* guest_record) {
   return copied;
 }
 
-// IsIDVaild_S's rules with a DVR number; a null ID asks about the current user.
+}  // namespace
+
 uint16_t ValidityQuery(const char* id, int32_t dvr) {
   Frame frame(Frame::Hold::kYes);
   if (!frame.ok()) return frame.result();
@@ -53,8 +55,6 @@ uint16_t ValidityQuery(const char* id, int32_t dvr) {
   return CheckIdForDvr(frame.lib(), id, dvr);
 }
 
-// GetHint_S's rules with a DVR number (-1: this machine); the local form
-// (`for_dvr` false) answers 0 for any account that exists.
 uint16_t HintQuery(KL_HINT_REQUEST* request, int32_t dvr, bool for_dvr) {
   if (request == nullptr) return PW_ERROR_PARAM;
   Frame frame(Frame::Hold::kYes);
@@ -82,6 +82,8 @@ uint16_t HintQuery(KL_HINT_REQUEST* request, int32_t dvr, bool for_dvr) {
                        (info.dvr_mode == kDvrModeGroup && store.IsGroupMember(info.dvr_number, dvr));
   return allowed ? PW_ERROR_OK : PW_ERROR_NO_USER;
 }
+
+namespace {
 
 int LevelQuery(const char* id) {
   if (id == nullptr || *id == '\0') return 0;

@@ -12,6 +12,7 @@
 #include "keyledger/api/frame.h"
 #include "keyledger/api/records.h"
 #include "keyledger/api/texts.h"
+#include "keyledger/api/token.h"
 #include "platform/text.h"
 
 namespace kex::keyledger {
@@ -80,7 +81,10 @@ class LoginFlow {
 };
 
 uint16_t LoginFlow::Run() {
-  if (lib_.safe_mode()) return PW_ERROR_SAFE_MODE;
+  if (lib_.safe_mode()) {
+    // In safe mode only the token of this machine lets a user in.
+    return app_ == 1007 ? VerifyTokenWithMessages(lib_, parent_) : PW_ERROR_SAFE_MODE;
+  }
   if (!lib_.initialized() || !TakeMutex(lib_.interface_mutex())) {
     if (lib_.initialized()) lib_.trace().AddAndFlush("Lock False 1");
     return PW_ERROR_LOCK;
@@ -172,7 +176,7 @@ uint16_t LoginFlow::WithAccounts() {
     return Finish(PW_ERROR_CANCEL, 5);
   }
   LoginRequest request{title_, {}, parent_, option_a_, option_b_};
-  (void)lib_.butler().WithStore([&request](StoreBlock& block, StoreLists&) {
+  (void)lib_.butler().ReadStore([&request](const StoreBlock& block, const StoreLists&) {
     for (int32_t i = 0; i <= block.header.last_index && i < kRecordCapacity; ++i) {
       if (block.records[i].list_flags & 1) request.ids.emplace_back(FieldView(block.records[i].id));
     }

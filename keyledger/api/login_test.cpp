@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "keyledger/api/api_test_support.h"
 #include "keyledger/api/testing/peer.h"
 
@@ -146,6 +148,26 @@ TEST_F(LoginTest, AProcessKilledHoldingTheStoreDoesNotWedgeTheOthers) {
   EXPECT_EQ(MyGroupIs("admin"), 15);
   KL_PRIVILEGE_RECORD_64 r = Record("admin", "secret");
   EXPECT_EQ(Code(GetPrivilege_64(1, 1, &r)), PW_ERROR_OK);
+}
+
+TEST_F(LoginTest, InSafeModeOnlyATokenOfThisMachineLetsAUserIn) {
+  InitWithSupervisor();
+  const auto token = temp_.path() / "Token.smt";
+  host_.token_codes = {std::string("4711")};
+  host_.token_save_file = token;
+  ASSERT_EQ(Code(ExportSaveModeTokenDlg()), PW_ERROR_OK);
+  Library::Get().Shutdown();
+
+  std::ofstream(temp_.root().Path("safe-mode")).put('\n');
+  EXPECT_EQ(InitialPassword(), 0);
+  host_ = ScriptedHost{};
+  host_.token_file = token;
+  host_.token_codes = {std::string("4711"), std::string("0000")};
+  KL_PRIVILEGE_RECORD_16 r{};
+  EXPECT_EQ(Code(LoginDialogEx(1007, 0, nullptr, &r, 0, 0, 0, 0, 0)), PW_ERROR_OK);
+  EXPECT_EQ(Code(LoginDialogEx(1007, 0, nullptr, &r, 0, 0, 0, 0, 0)), PW_ERROR_PASSWORD);  // wrong code
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(Code(LoginDialogEx(1, 0, nullptr, &r, 0, 0, 0, 0, 0)), PW_ERROR_SAFE_MODE);
 }
 
 }  // namespace

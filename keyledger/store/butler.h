@@ -34,6 +34,7 @@
 #include "keyledger/store/account_index.h"
 #include "keyledger/store/account_info.h"
 #include "keyledger/store/default_store.h"
+#include "keyledger/store/dvr_commands.h"
 #include "keyledger/store/dvr_rules.h"
 #include "keyledger/store/layout.h"
 #include "keyledger/store/lists.h"
@@ -47,6 +48,8 @@
 #include "platform/status.h"
 
 namespace kex::keyledger {
+
+struct StoreImage;
 
 struct ButlerOptions {
   // The store copy lives under the directory-mode key and hints are not
@@ -245,6 +248,18 @@ class CMyButler {
   uint16_t ClearHostInfo(int position);
   // True when the group numbered `group` is in use and has `dvr` as member.
   bool IsGroupMember(int32_t group, int32_t dvr);
+  // The server's DVR list commands (dvr_commands.h); each marks the store
+  // dirty when it changes the list. RemoveDvr: PW_ERROR_NO_USER for an
+  // unknown name. RenameDvr: PW_ERROR_NO_USER for an unknown old name,
+  // PW_ERROR_PARAM for an unusable new name. Both also PW_ERROR_LOCK.
+  uint16_t RemoveDvr(std::string_view name);
+  uint16_t RenameDvr(std::string_view old_name, std::string_view new_name);
+  // Announcements are kept by this butler until SynchroniseDvrs.
+  uint16_t AnnounceDvr(std::string_view name);
+  uint16_t SynchroniseDvrs();
+  // Drops the host information of the DVR in use named `name` (0 also for an
+  // unknown name), or PW_ERROR_LOCK.
+  uint16_t DropHostInfo(std::string_view name);
 
   // --- Direct access for the rest of the library ---------------------------
 
@@ -253,6 +268,25 @@ class CMyButler {
   // `fn` not run) when the lock fails. REQUIRES: `fn` keeps no pointer into
   // the block or the lists past its return.
   bool WithStore(const std::function<void(StoreBlock&, StoreLists&)>& fn);
+  // Runs `fn` with the store mutex held, for reading only (the ID index is
+  // kept). Same REQUIRES as WithStore.
+  bool ReadStore(const std::function<void(const StoreBlock&, const StoreLists&)>& fn);
+
+  // --- Backups -------------------------------------------------------------
+
+  enum class BackupAccess { kDone, kStoreLockFailed, kRegistryLockFailed, kSaveFailed };
+  // Runs `fn` with the store mutex and then the registry mutex held, on the
+  // block, the lists and the data revision loaded last. `fn` is not run when
+  // a lock fails. REQUIRES: `fn` keeps no pointer into the block or lists.
+  BackupAccess ReadForBackup(const std::function<void(const StoreBlock&, const StoreLists&, int32_t)>& fn);
+  // Replaces the whole store under both mutexes: writes `image` into the
+  // block, takes `lists` (e-mail entries without text dropped, their levels
+  // refreshed; the DVR index rebuilt), sets the data revision, reconciles the
+  // profiles and saves. When the save fails, the block, the lists and the
+  // revision are put back as they were (kSaveFailed); nothing is changed
+  // when a lock fails. REQUIRES: `image` was decoded whole (0 <= last index
+  // <= kMaxLastIndex, one record per index).
+  BackupAccess ReplaceStore(const StoreImage& image, StoreLists lists, int32_t revision);
 
   // --- Registry copy -------------------------------------------------------
 
@@ -295,6 +329,7 @@ class CMyButler {
   StoreBlock* block_ = nullptr;  // GUARDED_BY(store mutex); null when unavailable
 
   StoreLists lists_;        // GUARDED_BY(store mutex)
+  DvrAnnouncements announced_;  // GUARDED_BY(store mutex)
   mutable AccountIndex index_;  // GUARDED_BY(store mutex)
   Status load_status_;      // GUARDED_BY(store mutex)
   Status open_status_;      // set once by Open

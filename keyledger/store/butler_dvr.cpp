@@ -62,3 +62,63 @@ bool CMyButler::IsGroupMember(int32_t group, int32_t dvr) {
 }
 
 }  // namespace kex::keyledger
+
+// --- The server's DVR list commands ------------------------------------------
+
+namespace kex::keyledger {
+
+uint16_t CMyButler::RemoveDvr(std::string_view name) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  if (!::kex::keyledger::RemoveDvr(*block_, lists_, name)) return PW_ERROR_NO_USER;
+  dirty_.store(true);
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::RenameDvr(std::string_view old_name, std::string_view new_name) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  switch (::kex::keyledger::RenameDvr(lists_, old_name, new_name)) {
+    case RenameDvrResult::kRenamed:
+      dirty_.store(true);
+      return PW_ERROR_OK;
+    case RenameDvrResult::kUnknown:
+      return PW_ERROR_NO_USER;
+    case RenameDvrResult::kBadName:
+      break;
+  }
+  return PW_ERROR_PARAM;
+}
+
+uint16_t CMyButler::AnnounceDvr(std::string_view name) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  ::kex::keyledger::AnnounceDvr(lists_, announced_, name);
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::SynchroniseDvrs() {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  ::kex::keyledger::SynchroniseDvrs(lists_, announced_);
+  dirty_.store(true);
+  return PW_ERROR_OK;
+}
+
+uint16_t CMyButler::DropHostInfo(std::string_view name) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  if (const int position = FindDvrPosition(lists_, name); position >= 0) {
+    (void)::kex::keyledger::ClearHostInfo(lists_, position);
+  }
+  return PW_ERROR_OK;
+}
+
+bool CMyButler::ReadStore(const std::function<void(const StoreBlock&, const StoreLists&)>& fn) {
+  MutexHold hold(store_mutex());
+  if (!hold.held() || block_ == nullptr) return false;
+  fn(*block_, lists_);
+  return true;
+}
+
+}  // namespace kex::keyledger

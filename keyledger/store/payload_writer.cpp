@@ -83,7 +83,7 @@ void WriteProfiles(const StoreBlock& block, const StoreLists& lists, ByteWriter&
 }  // namespace
 
 Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLists& lists, int32_t revision,
-                                          std::size_t head_room) {
+                                          std::size_t head_room, int32_t format) {
   const int32_t last = block.header.last_index;
   if (last < 0 || last > kMaxLastIndex) {
     return Status::InvalidArgument("the block's last index " + std::to_string(last) + " is outside 0-20000");
@@ -103,13 +103,15 @@ Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLi
                                group_bytes + lists.emails.size() * sizeof(EmailEntry) + profile_bytes + 256 + 64;
   ByteWriter out(head_room, estimate);
   out.I32(revision);
-  out.I32(kPayloadFormat);
+  out.I32(format);
   out.I32(static_cast<int32_t>(ImageSize(last)));
   EncodeImage(block, out);
   WriteDvrs(lists, out);
   WriteGroups(lists, out);
-  out.I32(static_cast<int32_t>(lists.digest.size()));
-  out.Bytes(lists.digest.data(), lists.digest.size());
+  if (format >= kPayloadFormat) {
+    out.I32(static_cast<int32_t>(lists.digest.size()));
+    out.Bytes(lists.digest.data(), lists.digest.size());
+  }
   out.I32(static_cast<int32_t>(lists.emails.size()));
   for (const EmailEntry& e : lists.emails) out.Struct(e);
   WriteProfiles(block, lists, out);

@@ -23,8 +23,9 @@ inline constexpr int32_t kPayloadFormat = 4;
 // are written in ascending order. InvalidArgument when the last index is
 // outside 0-20,000 or a section would not fit its 32-bit size field.
 // `head_room` zero bytes come before the payload (room for the fields of the
-// stored string, so that it can be sealed in place).
+// stored string, so that it can be sealed in place). `format` below 4 leaves
+// out the digest fields (the backup payload is written with format 3).
 Result<std::vector<uint8_t>> BuildPayload(const StoreBlock& block, const StoreLists& lists, int32_t revision,
-                                          std::size_t head_room = 0);
+                                          std::size_t head_room = 0, int32_t format = kPayloadFormat);
 
 }  // namespace kex::keyledger

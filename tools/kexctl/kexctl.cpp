@@ -1,32 +1,48 @@
 #include "tools/kexctl/kexctl.h"
 
-#include <keyledger/keyledger.h>
-
-#include <charconv>
+#include <algorithm>
 #include <cstring>
-#include <map>
-#include <optional>
 #include <sstream>
 
-#include "keyledger/api/library.h"
-#include "keyledger/api/result_names.h"
 #include "keyledger/store/templates.h"
 #include "platform/text.h"
+#include "tools/kexctl/kexctl_command.h"
 
 namespace kex::tools {
-namespace {
+namespace kexctl {
 
 using keyledger::CMyButler;
 using keyledger::Library;
-using keyledger::ResultName;
+
+bool Parsed::Has(const std::string& flag) const {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::optional<std::string> Parsed::Option(const std::string& name) const {
+  const auto it = options.find(name);
+  return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
 
 const std::map<std::string, std::string>& Help() {
   static const std::map<std::string, std::string> help = {
       {"init", "kexctl init --id ID --password PW [--hint H] [--auto-login]\n"
                "  Builds the store of a new machine with its first Supervisor.\n"
                "  Refused when the store holds accounts besides Guest.\n"},
-      {"account add", "kexctl account add ID --password PW --level user|power|supervisor\n"
-                      "  Adds an account with the default privileges of its level.\n"},
+      {"account add", "kexctl account add ID --password PW --level user|power|supervisor [--dvr NAME | --group NAME]\n"
+                      "  Adds an account with the default privileges of its level, for every DVR,\n"
+                      "  one DVR or one DVR group.\n"},
+      {"backup export", "kexctl backup export DIR\n  Writes every account, DVR and group to DIR/BackPass.bin.\n"},
+      {"backup import", "kexctl backup import DIR --yes\n"
+                        "  Replaces the store by DIR/BackPass.bin (--yes answers the warning).\n"},
+      {"dvr add", "kexctl dvr add NAME\n  Adds a DVR to the DVR list.\n"},
+      {"dvr remove", "kexctl dvr remove NAME\n  Removes a DVR; accounts restricted to it become unrestricted.\n"},
+      {"dvr rename", "kexctl dvr rename OLD NEW\n  Renames a DVR; it keeps its number.\n"},
+      {"dvr list", "kexctl dvr list [--json]\n  Lists the DVRs in use: name and number.\n"},
+      {"group add", "kexctl group add NAME --dvr A,B,...\n  Adds a DVR group of the named DVRs.\n"},
+      {"token export", "kexctl token export FILE --code CODE\n  Writes a safe-mode token of this machine.\n"},
+      {"token verify", "kexctl token verify FILE --code CODE\n  Checks a safe-mode token against this machine and the code.\n"},
+      {"check", "kexctl check ID PW --app N --bits HEX [--dvr NAME]\n"
+                "  Whether the account holds the function bits on page N (for a DVR with --dvr).\n"},
       {"account list", "kexctl account list [--json]\n  Lists every account: ID, level, disabled.\n"},
       {"account remove", "kexctl account remove ID\n  Removes the account (Guest cannot be removed).\n"},
       {"account passwd", "kexctl account passwd ID --old PW --new PW\n  Changes the account's password.\n"},
@@ -44,13 +60,7 @@ std::string Usage() {
   return all;
 }
 
-// Options after the positional words: --name value, or --flag.
-struct Parsed {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-  std::vector<std::string> flags;
-  bool help = false;
-};
+namespace {
 
 std::optional<Parsed> Parse(const std::vector<std::string>& args, std::size_t from,
                             const std::vector<std::string>& with_value,
@@ -81,58 +91,7 @@ std::optional<Parsed> Parse(const std::vector<std::string>& args, std::size_t fr
   return p;
 }
 
-class Command {
- public:
-  Command(std::istream& in, std::ostream& out, std::ostream& err) : in_(in), out_(out), err_(err) {}
-
-  int Run(const std::vector<std::string>& args);
-
- private:
-  int UsageError(const std::string& why, const std::string& command = "") {
-    err_ << "kexctl: " << why << "\n" << (command.empty() ? Usage() : Help().at(command));
-    return 2;
-  }
-  // Prints the code's name on stderr and returns 1, or 0 for a success.
-  int Result(uint16_t code) {
-    if (code == PW_ERROR_OK) return 0;
-    err_ << ResultName(code) << "\n";
-    return code == PW_ERROR_REGISTRY_READONLY ? 0 : 1;
-  }
-  // A password argument: "-" reads the next line of standard input.
-  std::optional<std::string> Secret(const std::string& value) {
-    if (value != "-") return value;
-    std::string line;
-    if (!std::getline(in_, line)) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-  bool Start() {
-    if (InitialPassword() != 1) {
-      err_ << (Library::Get().safe_mode() ? "PW_ERROR_SAFE_MODE" : "PW_ERROR_LOCK") << "\n";
-      return false;
-    }
-    return true;
-  }
-  static std::optional<int> Number(const std::string& s) {
-    int v = 0;
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
-  }
-
-  int Init(const Parsed& p);
-  int AccountAdd(const Parsed& p);
-  int AccountList(const Parsed& p);
-  int AccountRemove(const Parsed& p);
-  int AccountPasswd(const Parsed& p);
-  int Login(const Parsed& p);
-  int Privilege(const Parsed& p);
-  int Option(const Parsed& p);
-
-  std::istream& in_;
-  std::ostream& out_;
-  std::ostream& err_;
-};
+}  // namespace
 
 std::string JsonString(std::string_view s) {
   std::string out = "\"";
@@ -156,8 +115,13 @@ int Command::Run(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("no command");
   std::string command = args[0];
   std::size_t from = 1;
-  if (command == "account") {
-    if (args.size() < 2) return UsageError("account needs add, list, remove or passwd");
+  static const std::map<std::string, std::string> kGroups = {
+      {"account", "add, list, remove or passwd"}, {"backup", "export or import"},
+      {"dvr", "add, remove, rename or list"},     {"group", "add"},
+      {"token", "export or verify"},
+  };
+  if (const auto group = kGroups.find(command); group != kGroups.end()) {
+    if (args.size() < 2) return UsageError(command + " needs " + group->second);
     command += " " + args[1];
     from = 2;
   }
@@ -167,13 +131,23 @@ int Command::Run(const std::vector<std::string>& args) {
   }
   static const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> kOptions = {
       {"init", {{"id", "password", "hint"}, {"auto-login"}}},
-      {"account add", {{"password", "level"}, {}}},
+      {"account add", {{"password", "level", "dvr", "group"}, {}}},
       {"account list", {{}, {"json"}}},
       {"account remove", {{}, {}}},
       {"account passwd", {{"old", "new"}, {}}},
       {"login", {{"app"}, {}}},
       {"privilege", {{"app"}, {"json"}}},
       {"option", {{}, {}}},
+      {"backup export", {{}, {}}},
+      {"backup import", {{}, {"yes"}}},
+      {"dvr add", {{}, {}}},
+      {"dvr remove", {{}, {}}},
+      {"dvr rename", {{}, {}}},
+      {"dvr list", {{}, {"json"}}},
+      {"group add", {{"dvr"}, {}}},
+      {"token export", {{"code"}, {}}},
+      {"token verify", {{"code"}, {}}},
+      {"check", {{"app", "bits", "dvr"}, {}}},
   };
   const auto spec = kOptions.find(command);
   if (spec == kOptions.end()) return UsageError("unknown command " + command);
@@ -191,7 +165,14 @@ int Command::Run(const std::vector<std::string>& args) {
   if (command == "account passwd") return AccountPasswd(*p);
   if (command == "login") return Login(*p);
   if (command == "privilege") return Privilege(*p);
-  return Option(*p);
+  if (command == "option") return Option(*p);
+  if (command == "backup export") return BackupExport(*p);
+  if (command == "backup import") return BackupImport(*p);
+  if (command.rfind("dvr ", 0) == 0) return DvrCommand(command.substr(4), *p);
+  if (command == "group add") return GroupAdd(*p);
+  if (command == "token export") return TokenExport(*p);
+  if (command == "token verify") return TokenVerify(*p);
+  return Check(*p);
 }
 
 int Command::Init(const Parsed& p) {
@@ -243,6 +224,14 @@ int Command::AccountAdd(const Parsed& p) {
   info.level = level->second;
   info.settings = keyledger::SettingsOf(record);
   info.pages.assign(defaults.begin(), defaults.end());
+  if (!Restriction(p, &info.dvr_mode, &info.dvr_number)) return 1;
+  // The account's DVR privilege profiles: the level's defaults for each DVR it may use.
+  const std::vector<int32_t> usable = DvrNumbersFor(store, info.dvr_mode, info.dvr_number);
+  for (const int32_t dvr : usable) {
+    keyledger::ProfileTable table{};
+    for (int page = 0; page < keyledger::kPagesInUse; ++page) table.pages[page] = defaults[page];
+    info.profiles.emplace(std::to_string(dvr), table);
+  }
   if (!keyledger::FitsFields(info) || info.id.empty()) return Result(PW_ERROR_PARAM);
   if (store.FindAccount(info.id) >= 0) {
     err_ << "PW_ERROR_PARAM\n(the ID is in use)\n";
@@ -362,10 +351,10 @@ int Command::Option(const Parsed& p) {
   return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
 }
 
-}  // namespace
+}  // namespace kexctl
 
 int RunKexctl(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  const int rc = Command(in, out, err).Run(args);
+  const int rc = kexctl::Command(in, out, err).Run(args);
   keyledger::Library::Get().Shutdown();
   return rc;
 }

@@ -10,12 +10,15 @@
 //   hang-in-login-dialog       shows a login dialog that prints "ready" and
 //                              never returns (the test kills the process)
 //   hold-store-mutex           takes the store mutex, prints "ready", hangs
+//   check-option APP BITS      CheckOptionDlg_64 (no dialog host); prints the
+//                              result code
 //
 // The data root comes from KEX_ROOT.
 #include <keyledger/keyledger.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -91,6 +94,12 @@ int main(int argc, char** argv) {
     KL_PRIVILEGE_RECORD_64 r{};
     std::cout << (LoginDialog_64(1, 0, 1, &r, 0, 0, 0, 0, 0) & 0xFFFF) << std::endl;
     kex::keyledger::SetDialogHost(nullptr);
+  } else if (cmd == "check-option" && argc == 4) {
+    KL_PRIVILEGE_RECORD_64 r{};
+    std::cout << (CheckOptionDlg_64(std::atoi(argv[2]), 0, static_cast<uint32_t>(std::atoi(argv[3])), 1, &r, 0, 0,
+                                    0, 0, 0, 0) &
+                  0xFFFF)
+              << std::endl;
   } else if (cmd == "hold-store-mutex") {
     (void)kex::keyledger::Library::Get().butler().WithStore([](auto&, auto&) {
       std::cout << "ready" << std::endl;

@@ -1,0 +1,106 @@
+// kexctl internals: the parsed command line and the commands.
+#pragma once
+
+#include <keyledger/keyledger.h>
+
+#include <charconv>
+#include <cstdint>
+
+#include <istream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keyledger/api/library.h"
+#include "keyledger/api/result_names.h"
+
+namespace kex::tools::kexctl {
+
+// Options after the positional words: --name value, or --flag.
+struct Parsed {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::vector<std::string> flags;
+  bool help = false;
+
+  bool Has(const std::string& flag) const;
+  std::optional<std::string> Option(const std::string& name) const;
+};
+
+// The help text of each command ("account add", "backup export", ...).
+const std::map<std::string, std::string>& Help();
+std::string Usage();
+std::string JsonString(std::string_view s);
+
+// The DVR numbers an account with this restriction may use.
+std::vector<int32_t> DvrNumbersFor(keyledger::CMyButler& store, uint16_t mode, int32_t number);
+
+class Command {
+ public:
+  Command(std::istream& in, std::ostream& out, std::ostream& err) : in_(in), out_(out), err_(err) {}
+
+  int Run(const std::vector<std::string>& args);
+
+  int UsageError(const std::string& why, const std::string& command = "") {
+    err_ << "kexctl: " << why << "\n" << (command.empty() ? Usage() : Help().at(command));
+    return 2;
+  }
+  // Prints the code's name on stderr and returns 1, or 0 for a success.
+  int Result(uint16_t code) {
+    if (code == PW_ERROR_OK) return 0;
+    err_ << keyledger::ResultName(code) << "\n";
+    return code == PW_ERROR_REGISTRY_READONLY ? 0 : 1;
+  }
+  // A password argument: "-" reads the next line of standard input.
+  std::optional<std::string> Secret(const std::string& value) {
+    if (value != "-") return value;
+    std::string line;
+    if (!std::getline(in_, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  bool Start() {
+    if (InitialPassword() != 1) {
+      err_ << (keyledger::Library::Get().safe_mode() ? "PW_ERROR_SAFE_MODE" : "PW_ERROR_LOCK") << "\n";
+      return false;
+    }
+    return true;
+  }
+  static std::optional<int> Number(const std::string& s) {
+    int v = 0;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+  }
+
+  // Account commands (kexctl.cpp).
+  int Init(const Parsed& p);
+  int AccountAdd(const Parsed& p);
+  int AccountList(const Parsed& p);
+  int AccountRemove(const Parsed& p);
+  int AccountPasswd(const Parsed& p);
+  int Login(const Parsed& p);
+  int Privilege(const Parsed& p);
+  int Option(const Parsed& p);
+  // Store administration (kexctl_admin.cpp).
+  int BackupExport(const Parsed& p);
+  int BackupImport(const Parsed& p);
+  int DvrCommand(const std::string& command, const Parsed& p);
+  int GroupAdd(const Parsed& p);
+  int TokenExport(const Parsed& p);
+  int TokenVerify(const Parsed& p);
+  int Check(const Parsed& p);
+  // The restriction of `account add` (--dvr NAME / --group NAME); false
+  // after printing why it cannot be used.
+  bool Restriction(const Parsed& p, uint16_t* mode, int32_t* number);
+
+  std::istream& in_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+
+}  // namespace kex::tools::kexctl
