@@ -6,6 +6,7 @@
 
 #include "common/keyset/capi.h"
 #include "common/keyset/key_files.h"
+#include "keyledger/api/server_recording.h"
 #include "keyledger/api/texts.h"
 #include "platform/broadcast.h"
 #include "platform/debug_output.h"
@@ -162,6 +163,7 @@ void Library::Shutdown() {
   initialized_ = false;
   reload_pending_ = true;
   SetEmailCallback(nullptr);
+  ReleaseRecordingPackage();
   // Everything of this load goes; a later InitialPassword starts afresh.
   trace_.reset();
   init_event_.reset();

@@ -44,9 +44,10 @@ struct PackageSlot {
   std::vector<uint8_t> bytes;  // GUARDED_BY(mu)
 };
 
+// Never destroyed: the library's own teardown may run after other statics.
 PackageSlot& Slot() {
-  static PackageSlot slot;
-  return slot;
+  static PackageSlot* slot = new PackageSlot;
+  return *slot;
 }
 
 }  // namespace
@@ -125,6 +126,12 @@ uint32_t MakeRecordingPackage(const void** package, int* length, const uint32_t 
   *package = slot.bytes.data();
   *length = static_cast<int>(slot.bytes.size());
   return std::memcmp(words, last_build, sizeof words) == 0 ? kRecordingSameTime : PW_ERROR_OK;
+}
+
+void ReleaseRecordingPackage() {
+  PackageSlot& slot = Slot();
+  std::lock_guard<std::mutex> lock(slot.mu);
+  std::vector<uint8_t>().swap(slot.bytes);
 }
 
 }  // namespace kex::keyledger

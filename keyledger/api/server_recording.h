@@ -45,4 +45,7 @@ std::vector<uint8_t> BuildRecordingList(const StoreBlock& block, const StoreList
 uint32_t MakeRecordingPackage(const void** package, int* length, const uint32_t (&last_build)[4], int32_t dvr,
                               bool full_bitmaps);
 
+// Frees the package of this process (the library unloads).
+void ReleaseRecordingPackage();
+
 }  // namespace kex::keyledger
