@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "keyledger/api/backup.h"
+#include "bench/bench_store.h"
 #include "keyledger/api/library.h"
 #include "platform/testing/temp_root.h"
 #include "platform/text.h"
@@ -34,29 +35,7 @@ class FullStore {
   Library& lib() { return Library::Get(); }
 
  private:
-  FullStore() {
-    ::setenv("KEX_ROOT", temp_.path().c_str(), 1);
-    if (InitialPassword() != 1) std::abort();
-    kex::keyledger::FirstRunInfo info;
-    info.id = "admin";
-    info.password = "secret";
-    info.now = lib().LocalNow();
-    if (lib().butler().BuildDefaultStore(info) != PW_ERROR_OK) std::abort();
-    const bool ok = lib().butler().WithStore([&](kex::keyledger::StoreBlock& block, kex::keyledger::StoreLists&) {
-      const kex::keyledger::AccountRecord admin = block.records[1];
-      for (int i = 1; i <= kAccounts; ++i) {
-        kex::keyledger::AccountRecord& r = block.records[i];
-        r = admin;
-        kex::platform::text::CopyToField(r.id, "Operator-" + std::to_string(i));
-        kex::platform::text::CopyToField(r.password, "pw-" + std::to_string(i));
-        r.level = kex::keyledger::kLevelUser;
-      }
-      block.header.last_index = kAccounts;
-    });
-    if (!ok) std::abort();
-    lib().butler().MarkDirty();
-    if (!lib().butler().Save().ok()) std::abort();
-  }
+  FullStore() { kex::bench::StartLibraryWithOperators(temp_, 1, kAccounts); }
 
   kex::testing::TempRoot temp_;
 };

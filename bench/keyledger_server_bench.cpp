@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_store.h"
 #include "keyledger/api/library.h"
 #include "keyledger/store/block_access.h"
 #include "platform/testing/temp_root.h"
@@ -56,28 +57,7 @@ class ServerStore {
 
  private:
   ServerStore() {
-    ::setenv("KEX_ROOT", temp_.path().c_str(), 1);
-    if (InitialPassword() != 1) std::abort();
-    kex::keyledger::FirstRunInfo info;
-    info.id = "admin";
-    info.password = "secret";
-    info.now = lib().LocalNow();
-    if (lib().butler().BuildDefaultStore(info) != PW_ERROR_OK) std::abort();
-    const kex::platform::SystemTime now = lib().LocalNow();
-    const bool ok = lib().butler().WithStore([&](kex::keyledger::StoreBlock& block, kex::keyledger::StoreLists&) {
-      const kex::keyledger::AccountRecord admin = block.records[1];
-      for (int i = 2; i <= kAccounts; ++i) {
-        kex::keyledger::AccountRecord& r = block.records[i];
-        r = admin;
-        kex::platform::text::CopyToField(r.id, "Operator-" + std::to_string(i));
-        kex::platform::text::CopyToField(r.password, "pw-" + std::to_string(i));
-        r.level = kex::keyledger::kLevelUser;
-        r.first_date = now;
-        r.second_date = now;
-      }
-      block.header.last_index = kAccounts;
-    });
-    if (!ok) std::abort();
+    kex::bench::StartLibraryWithOperators(temp_, 2, kAccounts);
     std::vector<uint8_t> host(360);
     for (int d = 0; d < kDvrs; ++d) {
       int32_t number = -1;
