@@ -1,0 +1,190 @@
+#include "gatekeep/eventlog/event_log.h"
+
+#include <system_error>
+
+#include "gatekeep/eventlog/log_files.h"
+
+namespace kex::gatekeep {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kInsertSql =
+    "INSERT INTO AuthEventLog (Type, Message, MessageTime, Note, ID) "
+    "VALUES (?1, ?2, ?3, ?4, ?5)";
+
+std::chrono::year_month_day DateOf(const platform::SystemTime& st) {
+  return std::chrono::year_month_day(std::chrono::year(st.year), std::chrono::month(st.month),
+                                     std::chrono::day(st.day));
+}
+
+Result<uint64_t> FileSystemFreeSpace(const fs::path& folder) {
+  std::error_code ec;
+  fs::space_info info = fs::space(folder, ec);
+  if (ec) return Status::FromErrno("cannot read the free space of " + folder.string(), ec.value());
+  return static_cast<uint64_t>(info.available);
+}
+
+}  // namespace
+
+EventLog::EventLog(platform::DataRoot root, const platform::Clock& clock,
+                   EventLogSettings settings, TextLookup lookup, FreeSpaceQuery free_space)
+    : root_(std::move(root)),
+      clock_(clock),
+      lookup_(std::move(lookup)),
+      free_space_(free_space ? std::move(free_space) : FreeSpaceQuery(FileSystemFreeSpace)),
+      settings_(std::move(settings)) {
+  folder_ = settings_.log_folder.empty() ? root_.Path("Log") : settings_.log_folder;
+}
+
+EventLog::~EventLog() = default;
+
+std::chrono::year_month_day EventLog::Today() const {
+  return DateOf(platform::LocalNow(clock_));
+}
+
+Status EventLog::EnsureFolderLocked() {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (fs::is_directory(folder_, ec)) return Status::Ok();
+  fs::path fallback = root_.Path("Log");
+  if (folder_ == fallback) return Status::IoError("cannot create the log folder " + folder_.string());
+  auto made = root_.EnsureDir("Log");
+  if (!made.ok()) return made.status();
+  folder_ = fallback;
+  settings_.log_folder = fallback;
+  if (folder_fallback_) folder_fallback_(fallback);
+  return Status::Ok();
+}
+
+Status EventLog::OpenTodayLocked(std::chrono::year_month_day today) {
+  CloseLocked();
+  KEX_RETURN_IF_ERROR(EnsureFolderLocked());
+  fs::path template_path = root_.Path(kTemplateName);
+  KEX_RETURN_IF_ERROR(EnsureTemplate(root_, template_path));
+  fs::path day_file = folder_ / DayFileName(today);
+  KEX_RETURN_IF_ERROR(CopyTemplate(root_, template_path, day_file));
+  auto db = std::make_unique<CADOFile>();
+  KEX_RETURN_IF_ERROR(db->Open(day_file));
+  Status st = db->Prepare(kInsertSql);
+  if (!st.ok()) {
+    return Status::Corruption("the event table of " + day_file.string() +
+                              " cannot be used: " + st.message());
+  }
+  db_ = std::move(db);
+  db_date_ = today;
+  return Status::Ok();
+}
+
+void EventLog::CloseLocked() { db_.reset(); }
+
+Status EventLog::OpenTodayDatabase() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return OpenTodayLocked(Today());
+}
+
+void EventLog::CloseDatabase() {
+  std::lock_guard<std::mutex> lock(mu_);
+  CloseLocked();
+}
+
+Status EventLog::LogEvent(int code, std::optional<std::string_view> principal,
+                          std::optional<std::string_view> second, const EventClient* client) {
+  if (!recording()) return Status::Busy("event recording is off (low disk space)");
+  EventArgs args{principal, second, client};
+  auto text = BuildEventText(code, args, lookup_);
+  if (!text.ok()) return text.status();
+  platform::SystemTime now = platform::LocalNow(clock_);
+  auto when = platform::ToOleDate(now);
+  if (!when.ok()) return when.status();
+  std::chrono::year_month_day today = DateOf(now);
+
+  std::lock_guard<std::mutex> lock(mu_);
+  if (db_ == nullptr) {
+    KEX_RETURN_IF_ERROR(OpenTodayLocked(today));
+  } else if (db_date_ != today) {
+    // The whole date is compared: the same day of another month is a new file.
+    KEX_RETURN_IF_ERROR(OpenTodayLocked(today));
+    RetainLocked(today);
+  }
+  CADOFile& db = *db_;
+  KEX_RETURN_IF_ERROR(db.Reset(true));
+  KEX_RETURN_IF_ERROR(db.BindInt(1, text->type));
+  KEX_RETURN_IF_ERROR(db.BindText(2, text->message));
+  KEX_RETURN_IF_ERROR(db.BindDouble(3, *when));
+  KEX_RETURN_IF_ERROR(db.BindText(4, ""));
+  KEX_RETURN_IF_ERROR(db.BindText(5, text->id));
+  auto step = db.Step();  // runs and commits the insert
+  Status reset = db.Reset(true);
+  if (!step.ok()) return step.status();
+  return reset;
+}
+
+void EventLog::ApplySettings(EventLogSettings settings) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fs::path folder = settings.log_folder.empty() ? root_.Path("Log") : settings.log_folder;
+  if (folder != folder_) {
+    CloseLocked();
+    folder_ = folder;
+  }
+  settings_ = std::move(settings);
+}
+
+EventLogSettings EventLog::settings() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return settings_;
+}
+
+fs::path EventLog::log_folder() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return folder_;
+}
+
+fs::path EventLog::open_file() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return db_ != nullptr ? db_->path() : fs::path();
+}
+
+std::vector<std::string> EventLog::RetainLocked(std::chrono::year_month_day today) {
+  if (!settings_.keep_days_enabled) return {};
+  return RetainByDays(folder_, today, settings_.keep_days);
+}
+
+std::vector<std::string> EventLog::RunRetention() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return RetainLocked(Today());
+}
+
+Status EventLog::CheckSpace() {
+  // Every row is committed as it is written, so nothing is pending here.
+  fs::path folder;
+  bool recycle;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    folder = folder_;
+    recycle = settings_.recycle;
+  }
+  auto available = free_space_(folder);
+  if (!available.ok()) return available.status();
+  if (*available >= kSpaceThreshold) {
+    set_recording(true);
+    return Status::Ok();
+  }
+  if (recycle) {
+    // Recorded while recording may still be on; a failure here must not
+    // keep the check from freeing space.
+    (void)LogEvent(4, "");
+  }
+  set_recording(false);
+  if (recycle) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (auto oldest = OldestBefore(folder_, DayFileName(Today()))) {
+      if (db_ != nullptr && db_->path().filename() == *oldest) CloseLocked();
+      DeleteDatabase(folder_, *oldest);
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace kex::gatekeep

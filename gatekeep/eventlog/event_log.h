@@ -1,0 +1,117 @@
+// EventLog: the server's event log. Each event becomes one committed row of
+// the table "AuthEventLog" in the database of its local day
+// ("Ledgerview%Y%m%d.mdb" in the log folder). The log also owns the recording
+// switch, the retention by days and the space check that recycles old days.
+//
+// Thread-safety: every public method may be called from any thread. `mu_`
+// (the event log lock) guards the open database, its date and the settings;
+// the recording switch is an atomic flag.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gatekeep/eventlog/ado_file.h"
+#include "gatekeep/eventlog/event_catalogue.h"
+#include "platform/clock.h"
+#include "platform/data_root.h"
+#include "platform/status.h"
+
+namespace kex::gatekeep {
+
+struct EventLogSettings {
+  // The log folder ("LogPath"); empty means <root>/Log.
+  std::filesystem::path log_folder{};
+  bool keep_days_enabled = true;  // "LogKeepDayEnable"
+  unsigned keep_days = 31;        // "LogKeepDay"
+  bool recycle = true;            // "LogRecycle"
+};
+
+// Bytes available to the program on the disk of a folder.
+using FreeSpaceQuery = std::function<Result<uint64_t>(const std::filesystem::path& folder)>;
+
+class EventLog {
+ public:
+  // Below this many free bytes the space check stops recording (500 MB).
+  static constexpr uint64_t kSpaceThreshold = 500ull * 1024 * 1024;
+
+  // `clock` must outlive the log. `lookup` gives language texts (empty: the
+  // built-in texts); `free_space` defaults to the file system's answer.
+  EventLog(platform::DataRoot root, const platform::Clock& clock, EventLogSettings settings,
+           TextLookup lookup = {}, FreeSpaceQuery free_space = {});
+  ~EventLog();
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  // Called with the new folder when the configured log folder could not be
+  // made and the log fell back to <root>/Log; the caller rewrites "LogPath".
+  // REQUIRES: set before the first event.
+  void set_folder_fallback(std::function<void(const std::filesystem::path&)> fn) {
+    folder_fallback_ = std::move(fn);
+  }
+
+  // Records event `code` (0..51) and commits it before returning. Fails when
+  // recording is off (Busy), `principal` is nullopt or the arguments do not
+  // fit the code (InvalidArgument), or no database could be opened or written.
+  // A row for a new local day goes into that day's file, which is made from
+  // the template, and the retention by days runs.
+  Status LogEvent(int code, std::optional<std::string_view> principal,
+                  std::optional<std::string_view> second = std::nullopt,
+                  const EventClient* client = nullptr);
+
+  // Opens today's database now (console start-up, after a folder change).
+  Status OpenTodayDatabase();
+  // Closes the open database; the next event opens today's again.
+  void CloseDatabase();
+
+  // Takes new settings into use; a changed log folder closes the database.
+  void ApplySettings(EventLogSettings settings);
+  EventLogSettings settings() const;
+  // The log folder in use (after any fall-back).
+  std::filesystem::path log_folder() const;
+  // The file of the open database; empty when none is open.
+  std::filesystem::path open_file() const;
+
+  // Retention by days with the current settings. Returns the names deleted.
+  std::vector<std::string> RunRetention();
+
+  // The space check: with less than kSpaceThreshold free, records "Start to
+  // recycle log" and deletes the oldest day file (when recycling is on) and
+  // turns recording off; otherwise turns recording on. A failed space query
+  // changes nothing and is returned.
+  Status CheckSpace();
+
+  bool recording() const { return recording_.load(std::memory_order_acquire); }
+  void set_recording(bool on) { recording_.store(on, std::memory_order_release); }
+
+ private:
+  Status OpenTodayLocked(std::chrono::year_month_day today);  // REQUIRES: mu_ held
+  Status EnsureFolderLocked();                                // REQUIRES: mu_ held
+  void CloseLocked();                                         // REQUIRES: mu_ held
+  std::vector<std::string> RetainLocked(std::chrono::year_month_day today);
+  std::chrono::year_month_day Today() const;
+
+  const platform::DataRoot root_;
+  const platform::Clock& clock_;
+  const TextLookup lookup_;
+  const FreeSpaceQuery free_space_;
+  std::function<void(const std::filesystem::path&)> folder_fallback_;
+  std::atomic<bool> recording_{true};
+
+  mutable std::mutex mu_;  // the event log lock
+  EventLogSettings settings_;                 // GUARDED_BY(mu_)
+  std::filesystem::path folder_;              // GUARDED_BY(mu_)
+  std::unique_ptr<CADOFile> db_;              // GUARDED_BY(mu_); cursor = the insert
+  std::chrono::year_month_day db_date_{};     // GUARDED_BY(mu_)
+};
+
+}  // namespace kex::gatekeep

@@ -1,0 +1,232 @@
+#include "gatekeep/eventlog/event_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "gatekeep/eventlog/log_files.h"
+#include "platform/testing/temp_root.h"
+
+namespace kex::gatekeep {
+namespace {
+
+namespace fs = std::filesystem;
+
+platform::TimePoint Local(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi,
+                          uint16_t s) {
+  platform::SystemTime st{y, mo, 0, d, h, mi, s, 0};
+  return platform::FromLocalSystemTime(st).value();
+}
+
+struct Row {
+  std::string id;
+  int64_t type;
+  std::string message;
+  double time;
+  std::string note;
+};
+
+std::vector<Row> ReadRows(const fs::path& file) {
+  std::vector<Row> rows;
+  CADOFile db;
+  if (!db.Open(file, {.read_only = true}).ok()) return rows;
+  if (!db.Prepare("SELECT ID, Type, Message, MessageTime, Note FROM AuthEventLog "
+                  "ORDER BY AuthEventLog.Num ASC").ok()) {
+    return rows;
+  }
+  while (*db.Step()) {
+    rows.push_back({*db.ColumnText(0), *db.ColumnInt(1), *db.ColumnText(2),
+                    *db.ColumnDouble(3), *db.ColumnText(4)});
+  }
+  return rows;
+}
+
+class EventLogTest : public ::testing::Test {
+ protected:
+  EventLogTest() : clock_(Local(2024, 3, 31, 12, 0, 0)) {}
+
+  std::unique_ptr<EventLog> MakeLog(EventLogSettings settings = {}) {
+    return std::make_unique<EventLog>(
+        tmp_.root(), clock_, std::move(settings), TextLookup{},
+        [this](const fs::path&) -> Result<uint64_t> {
+          if (!free_bytes_) return Status::IoError("no answer");
+          return *free_bytes_;
+        });
+  }
+  fs::path LogDir() const { return tmp_.path() / "Log"; }
+  void Touch(const std::string& name) {
+    fs::create_directories(LogDir());
+    std::ofstream(LogDir() / name) << "x";
+  }
+
+  kex::testing::TempRoot tmp_;
+  platform::FakeClock clock_;
+  std::optional<uint64_t> free_bytes_ = 900ull * 1024 * 1024;
+};
+
+TEST_F(EventLogTest, EventsAcrossMidnightGoToTheirDays) {
+  auto log = MakeLog();
+  clock_.Set(Local(2024, 3, 30, 23, 59, 59));
+  ASSERT_TRUE(log->LogEvent(0, "").ok());
+  clock_.Set(Local(2024, 3, 31, 0, 0, 5));
+  ASSERT_TRUE(log->LogEvent(48, "Cam1").ok());
+
+  EXPECT_TRUE(fs::exists(tmp_.path() / "AuthEventList.mdb"));
+  auto day1 = ReadRows(LogDir() / "Ledgerview20240330.mdb");
+  auto day2 = ReadRows(LogDir() / "Ledgerview20240331.mdb");
+  ASSERT_EQ(day1.size(), 1u);
+  ASSERT_EQ(day2.size(), 1u);
+  EXPECT_EQ(day1[0].message, "Start Service");
+  EXPECT_EQ(day1[0].id, "System");
+  EXPECT_EQ(day1[0].note, "");
+  EXPECT_DOUBLE_EQ(day1[0].time,
+                   *platform::ToOleDate({2024, 3, 0, 30, 23, 59, 59, 0}));
+  EXPECT_EQ(day2[0].message, "Add A Client [Cam1]");
+  EXPECT_EQ(day2[0].type, 3);
+  EXPECT_DOUBLE_EQ(day2[0].time, *platform::ToOleDate({2024, 3, 0, 31, 0, 0, 5, 0}));
+}
+
+TEST_F(EventLogTest, SameDayOfNextMonthIsANewFile) {
+  auto log = MakeLog();
+  clock_.Set(Local(2024, 3, 5, 10, 0, 0));
+  ASSERT_TRUE(log->LogEvent(1, "").ok());
+  clock_.Set(Local(2024, 4, 5, 10, 0, 0));
+  ASSERT_TRUE(log->LogEvent(2, "").ok());
+  EXPECT_EQ(ReadRows(LogDir() / "Ledgerview20240305.mdb").size(), 1u);
+  EXPECT_EQ(ReadRows(LogDir() / "Ledgerview20240405.mdb").size(), 1u);
+}
+
+TEST_F(EventLogTest, EachEventIsCommittedWhenLogged) {
+  auto log = MakeLog();
+  const EventClient client{"Cam1", "10.1.1.1"};
+  ASSERT_TRUE(log->LogEvent(16, "Cam1", std::nullopt, &client).ok());
+  ASSERT_TRUE(log->LogEvent(17, "Cam1").ok());
+  // A second connection (the log browser) sees both rows while the log is open.
+  auto rows = ReadRows(log->open_file());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].message, "Login (IP:10.1.1.1)");
+  EXPECT_EQ(rows[1].message, "Logout (IP: )");
+  EXPECT_EQ(rows[1].type, 1);
+  EXPECT_EQ(rows[1].id, "Cam1");
+}
+
+TEST_F(EventLogTest, RefusedEventsWriteNothing) {
+  auto log = MakeLog();
+  EXPECT_FALSE(log->LogEvent(0, std::nullopt).ok());
+  EXPECT_FALSE(log->LogEvent(99, "x").ok());
+  log->set_recording(false);
+  EXPECT_EQ(log->LogEvent(0, "").code(), Status::Code::kBusy);
+  EXPECT_FALSE(fs::exists(LogDir() / "Ledgerview20240331.mdb"));
+}
+
+TEST_F(EventLogTest, ExistingDayFileIsKept) {
+  auto log = MakeLog();
+  ASSERT_TRUE(log->LogEvent(0, "").ok());
+  log.reset();
+  auto again = MakeLog();
+  ASSERT_TRUE(again->LogEvent(1, "").ok());
+  EXPECT_EQ(ReadRows(LogDir() / "Ledgerview20240331.mdb").size(), 2u);
+}
+
+TEST_F(EventLogTest, DamagedDayFileIsReportedNotReplaced) {
+  Touch("Ledgerview20240331.mdb");  // one byte of junk
+  auto log = MakeLog();
+  Status st = log->LogEvent(0, "");
+  EXPECT_EQ(st.code(), Status::Code::kCorruption) << st.ToString();
+  EXPECT_EQ(fs::file_size(LogDir() / "Ledgerview20240331.mdb"), 1u);
+
+  // A day file without the event table is refused the same way.
+  fs::remove(LogDir() / "Ledgerview20240331.mdb");
+  {
+    CADOFile other;
+    ASSERT_TRUE(other.Open(LogDir() / "Ledgerview20240331.mdb", {.create = true}).ok());
+    ASSERT_TRUE(other.Execute("CREATE TABLE x (a)").ok());
+  }
+  EXPECT_EQ(log->LogEvent(0, "").code(), Status::Code::kCorruption);
+}
+
+TEST_F(EventLogTest, UnusableFolderFallsBackToRootLog) {
+  std::ofstream(tmp_.path() / "blocker") << "x";  // a file where a folder should be
+  auto log = MakeLog({.log_folder = tmp_.path() / "blocker" / "Log"});
+  fs::path reported;
+  log->set_folder_fallback([&](const fs::path& p) { reported = p; });
+  ASSERT_TRUE(log->LogEvent(0, "").ok());
+  EXPECT_EQ(reported, LogDir());
+  EXPECT_EQ(log->log_folder(), LogDir());
+  EXPECT_EQ(ReadRows(LogDir() / "Ledgerview20240331.mdb").size(), 1u);
+}
+
+TEST_F(EventLogTest, RetentionKeepsTheCutoffDay) {
+  for (const char* name : {"Ledgerview20240229.mdb", "Ledgerview20240301.mdb",
+                           "ledgerview20240215.MDB", "Backup.mdb", "Zeta.mdb", "notes.txt",
+                           "Ledgerview20240229.mdb-wal"}) {
+    Touch(name);
+  }
+  auto log = MakeLog({.keep_days = 30});
+  auto deleted = log->RunRetention();
+  std::sort(deleted.begin(), deleted.end());
+  EXPECT_EQ(deleted, (std::vector<std::string>{"Backup.mdb", "Ledgerview20240229.mdb",
+                                               "ledgerview20240215.MDB"}));
+  for (const char* kept : {"Ledgerview20240301.mdb", "Zeta.mdb", "notes.txt"}) {
+    EXPECT_TRUE(fs::exists(LogDir() / kept)) << kept;
+  }
+  EXPECT_FALSE(fs::exists(LogDir() / "Ledgerview20240229.mdb-wal"));
+
+  auto off = MakeLog({.keep_days_enabled = false, .keep_days = 1});
+  EXPECT_TRUE(off->RunRetention().empty());
+  auto zero = MakeLog({.keep_days = 0});
+  EXPECT_TRUE(zero->RunRetention().empty());
+}
+
+TEST_F(EventLogTest, NewDayRunsRetention) {
+  Touch("Ledgerview20240201.mdb");
+  auto log = MakeLog({.keep_days = 30});
+  clock_.Set(Local(2024, 3, 30, 23, 0, 0));
+  ASSERT_TRUE(log->LogEvent(0, "").ok());
+  EXPECT_TRUE(fs::exists(LogDir() / "Ledgerview20240201.mdb"));  // opening is no day change
+  clock_.Set(Local(2024, 3, 31, 0, 0, 1));
+  ASSERT_TRUE(log->LogEvent(0, "").ok());
+  EXPECT_FALSE(fs::exists(LogDir() / "Ledgerview20240201.mdb"));
+}
+
+TEST_F(EventLogTest, LowSpaceRecyclesOneFileAndStopsRecording) {
+  Touch("Ledgerview20240310.mdb");
+  Touch("Ledgerview20240311.mdb");
+  auto log = MakeLog();
+  free_bytes_ = 400ull * 1024 * 1024;
+  ASSERT_TRUE(log->CheckSpace().ok());
+  EXPECT_FALSE(log->recording());
+  EXPECT_FALSE(fs::exists(LogDir() / "Ledgerview20240310.mdb"));
+  EXPECT_TRUE(fs::exists(LogDir() / "Ledgerview20240311.mdb"));
+  auto rows = ReadRows(LogDir() / "Ledgerview20240331.mdb");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].message, "Start to recycle log");
+  EXPECT_FALSE(log->LogEvent(0, "").ok());
+
+  ASSERT_TRUE(log->CheckSpace().ok());
+  ASSERT_TRUE(log->CheckSpace().ok());  // today's file is never the one deleted
+  EXPECT_FALSE(fs::exists(LogDir() / "Ledgerview20240311.mdb"));
+  EXPECT_TRUE(fs::exists(LogDir() / "Ledgerview20240331.mdb"));
+
+  free_bytes_ = EventLog::kSpaceThreshold;
+  ASSERT_TRUE(log->CheckSpace().ok());
+  EXPECT_TRUE(log->recording());
+  EXPECT_TRUE(log->LogEvent(0, "").ok());
+}
+
+TEST_F(EventLogTest, LowSpaceWithoutRecyclingOnlyStopsRecording) {
+  Touch("Ledgerview20240310.mdb");
+  auto log = MakeLog({.recycle = false});
+  free_bytes_ = 400ull * 1024 * 1024;
+  ASSERT_TRUE(log->CheckSpace().ok());
+  EXPECT_FALSE(log->recording());
+  EXPECT_TRUE(fs::exists(LogDir() / "Ledgerview20240310.mdb"));
+  EXPECT_FALSE(fs::exists(LogDir() / "Ledgerview20240331.mdb"));
+
+  free_bytes_.reset();  // the space query fails: nothing changes
+  EXPECT_FALSE(log->CheckSpace().ok());
+  EXPECT_FALSE(log->recording());
+}
+
+}  // namespace
+}  // namespace kex::gatekeep
