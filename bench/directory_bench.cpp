@@ -1,5 +1,6 @@
 // The server's client directory file: SaveDirectory and LoadDirectory of a
 // full directory (12000 clients in 2000 areas). Goal: under 100 ms each.
+// BuildTree of the same directory. Goal: under 200 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "common/cipher/cipher_keys.h"
 #include "gatekeep/directory/directory_file.h"
+#include "gatekeep/directory/tree_builder.h"
 #include "platform/testing/temp_root.h"
 #include "platform/text.h"
 
@@ -71,6 +73,21 @@ void BM_LoadDirectory(benchmark::State& state) {
   if (clients.size() != kClients || areas.size() != kAreas) state.SkipWithError("wrong sizes");
 }
 BENCHMARK(BM_LoadDirectory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BuildTree(benchmark::State& state) {
+  AreaTable areas;
+  ClientTable clients;
+  Fill(areas, clients);
+  kex::gatekeep::DirectoryTree tree;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.DeleteAll();
+    state.ResumeTiming();
+    kex::gatekeep::BuildTree(tree, areas, clients);
+  }
+  if (tree.size() != 3 + kAreas + kClients) state.SkipWithError("not every record was placed");
+}
+BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "gatekeep/directory/directory_tables.h"
 
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "platform/text.h"
@@ -7,6 +9,28 @@
 namespace kex::gatekeep {
 
 namespace text = platform::text;
+
+namespace {
+
+// Runs `edit` over pointers to every record of `map` and puts back any name it
+// changed, so that each record stays under its own key.
+template <typename Record>
+void EditRecords(std::unordered_map<std::string, Record>& map,
+                 const std::function<void(const std::vector<Record*>&)>& edit) {
+  std::vector<Record*> recs;
+  std::vector<std::array<char, sizeof(Record::name)>> names(map.size());
+  recs.reserve(map.size());
+  for (auto& [key, rec] : map) {
+    std::memcpy(names[recs.size()].data(), rec.name, sizeof rec.name);
+    recs.push_back(&rec);
+  }
+  edit(recs);
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    std::memcpy(recs[i]->name, names[i].data(), sizeof recs[i]->name);
+  }
+}
+
+}  // namespace
 
 std::string DirectoryKey(std::string_view name) { return text::ToLower(name); }
 
@@ -110,6 +134,11 @@ void AreaTable::ReplaceAll(KeyedRecords<PASS_GRUOP_INFO>&& contents) {
   // `old` is freed outside the lock.
 }
 
+void AreaTable::EditAll(const std::function<void(const std::vector<PASS_GRUOP_INFO*>&)>& edit) {
+  std::lock_guard<std::mutex> lock(mu_);
+  EditRecords(areas_, edit);
+}
+
 // ---- ClientTable ----
 
 std::size_t ClientTable::size() const {
@@ -187,6 +216,11 @@ void ClientTable::ReplaceAll(KeyedRecords<PASS_CLIENT_INFO>&& contents) {
     old.swap(clients_);
     clients_.swap(contents.map());
   }
+}
+
+void ClientTable::EditAll(const std::function<void(const std::vector<PASS_CLIENT_INFO*>&)>& edit) {
+  std::lock_guard<std::mutex> lock(mu_);
+  EditRecords(clients_, edit);
 }
 
 }  // namespace kex::gatekeep

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,6 +104,11 @@ class AreaTable {
   std::size_t AppendRecords(std::string& out) const;
   // Makes `contents` the whole table.
   void ReplaceAll(KeyedRecords<PASS_GRUOP_INFO>&& contents);
+  // Calls `edit` once, under the table's lock, with a pointer to every area in
+  // the table's own order, so that several passes over the records happen as
+  // one change. `edit` may change any field but the name (a changed name is
+  // put back afterwards); it must not keep the pointers or call into this table.
+  void EditAll(const std::function<void(const std::vector<PASS_GRUOP_INFO*>&)>& edit);
 
  private:
   bool IsRootText(std::string_view name) const;
@@ -140,6 +146,8 @@ class ClientTable {
   std::size_t AppendRecords(std::string& out) const;
   // Makes `contents` the whole table.
   void ReplaceAll(KeyedRecords<PASS_CLIENT_INFO>&& contents);
+  // As AreaTable::EditAll, for the clients.
+  void EditAll(const std::function<void(const std::vector<PASS_CLIENT_INFO*>&)>& edit);
 
  private:
   mutable std::mutex mu_;
