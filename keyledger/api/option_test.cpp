@@ -89,12 +89,12 @@ class OptionTest : public LibraryTest {
   }
 
   // "id" (password "pw") or "id:password"; "" leaves the record empty.
-  static void PutSaved(uint8_t* slot, const std::string& spec) {
+  static void PutSaved(uint8_t* slot, const std::string& account) {
     std::memset(slot, 0, 236);
-    if (spec.empty()) return;
-    const auto colon = spec.find(':');
-    KL_PRIVILEGE_RECORD_64 r = colon == std::string::npos ? Record(spec, "pw")
-                                                          : Record(spec.substr(0, colon), spec.substr(colon + 1));
+    if (account.empty()) return;
+    const auto colon = account.find(':');
+    KL_PRIVILEGE_RECORD_64 r = colon == std::string::npos ? Record(account, "pw")
+                                                          : Record(account.substr(0, colon), account.substr(colon + 1));
     std::memcpy(slot, &r, sizeof r);
   }
   static std::string SavedId(const uint8_t* slot) {

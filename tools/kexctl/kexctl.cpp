@@ -149,10 +149,10 @@ int Command::Run(const std::vector<std::string>& args) {
       {"token verify", {{"code"}, {}}},
       {"check", {{"app", "bits", "dvr"}, {}}},
   };
-  const auto spec = kOptions.find(command);
-  if (spec == kOptions.end()) return UsageError("unknown command " + command);
+  const auto known = kOptions.find(command);
+  if (known == kOptions.end()) return UsageError("unknown command " + command);
   std::string error;
-  const std::optional<Parsed> p = Parse(args, from, spec->second.first, spec->second.second, &error);
+  const std::optional<Parsed> p = Parse(args, from, known->second.first, known->second.second, &error);
   if (!p) return UsageError(error, command);
   if (p->help) {
     out_ << Help().at(command);
