@@ -134,6 +134,29 @@ std::string_view FieldView(const char* field, std::size_t size) {
   return std::string_view(field, len);
 }
 
+std::string SubstituteArgs(std::string_view format, std::initializer_list<std::string_view> args,
+                           bool keep_surplus) {
+  std::string out;
+  out.reserve(format.size() + 64);
+  auto next = args.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == '%') {
+        out.push_back('%');
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == 's' && (next != args.end() || !keep_surplus)) {
+        if (next != args.end()) out.append(*next++);
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(format[i]);
+  }
+  return out;
+}
+
 std::string_view Truncate(std::string_view s, std::size_t max_bytes) {
   if (s.size() <= max_bytes) return s;
   std::size_t end = 0;

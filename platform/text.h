@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,13 @@ template <std::size_t N>
 std::size_t CopyToField(char (&field)[N], std::string_view src) {
   return CopyToField(field, N, src);
 }
+
+// Fills a text of the language tables without handing it to printf: each
+// "%s" takes the next of `args`, "%%" is one '%', anything else stays as it
+// stands (arguments are never read as formats). A "%s" beyond the arguments
+// becomes empty, or stays "%s" with `keep_surplus`.
+std::string SubstituteArgs(std::string_view format, std::initializer_list<std::string_view> args,
+                           bool keep_surplus = false);
 
 // Cuts `s` to at most `max_bytes` bytes at a character boundary.
 std::string_view Truncate(std::string_view s, std::size_t max_bytes);

@@ -1,6 +1,5 @@
 #include "common/crypto/aes.h"
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "common/crypto/openssl_error.h"
 
 namespace kex::crypto {
 
@@ -26,19 +27,7 @@ const EVP_CIPHER* CipherFor(std::size_t key_size, bool cbc) {
   }
 }
 
-// The oldest error in OpenSSL's queue of this thread, and clears the queue.
-std::string OpenSslError(const char* what) {
-  std::string msg = std::string("AES: ") + what;
-  unsigned long err = ERR_get_error();  // NOLINT(runtime/int): OpenSSL's type
-  if (err != 0) {
-    char buf[256];
-    ERR_error_string_n(err, buf, sizeof(buf));
-    msg += ": ";
-    msg += buf;
-  }
-  ERR_clear_error();
-  return msg;
-}
+std::string OpenSslError(const char* what) { return internal::OpenSslError("AES", what); }
 
 // True when [a, a+n) and [b, b+n) share a byte but do not start together.
 bool PartiallyOverlap(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {

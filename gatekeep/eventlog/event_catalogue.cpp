@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/text.h"
+
 namespace kex::gatekeep {
 namespace {
 
@@ -54,26 +56,7 @@ std::string LookupText(const TextLookup& lookup, std::string_view key, std::stri
 
 std::string FormatEventText(std::string_view format,
                             std::initializer_list<std::string_view> args) {
-  std::string out;
-  out.reserve(format.size() + 64);
-  auto next = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    char c = format[i];
-    if (c == '%' && i + 1 < format.size()) {
-      if (format[i + 1] == 's') {
-        if (next != args.end()) out.append(*next++);
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == '%') {
-        out.push_back('%');
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(c);
-  }
-  return out;
+  return platform::text::SubstituteArgs(format, args);
 }
 
 Result<EventText> BuildEventText(int code, const EventArgs& args, const TextLookup& lookup) {

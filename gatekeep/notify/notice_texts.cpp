@@ -13,25 +13,7 @@ std::string LookupText(const TextLookup& lookup, const TextDef& def) {
 }
 
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args) {
-  std::string out;
-  out.reserve(format.size() + 64);
-  auto next = args.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      if (format[i + 1] == 's') {
-        if (next != args.end()) out.append(*next++);
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == '%') {
-        out.push_back('%');
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(format[i]);
-  }
-  return out;
+  return platform::text::SubstituteArgs(format, args);
 }
 
 std::string NoticeMessage(const PASS_NOTIFY_INFO& info, const TextLookup& lookup) {
