@@ -59,13 +59,12 @@ bool ChildProcess::WaitSignal(std::chrono::milliseconds timeout) {
 
 void ChildProcess::Kill() { ::kill(pid_, SIGKILL); }
 
-int ChildProcess::Wait(std::chrono::milliseconds timeout) {
+int WaitForChild(pid_t pid, std::chrono::milliseconds timeout, bool* reaped) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      reaped_ = true;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      *reaped = true;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
       return -1;
@@ -74,5 +73,7 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+int ChildProcess::Wait(std::chrono::milliseconds timeout) { return WaitForChild(pid_, timeout, &reaped_); }
 
 }  // namespace kex::testing

@@ -12,6 +12,11 @@
 
 namespace kex::testing {
 
+// Waits up to `timeout` for the child `pid` to end: its exit code, or 128 +
+// the signal that killed it; -1 when it still runs then. Sets `*reaped` when
+// the child was collected.
+int WaitForChild(pid_t pid, std::chrono::milliseconds timeout, bool* reaped);
+
 class ChildProcess {
  public:
   // Forks; the child runs `body(child)` and exits with its return value.

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
+
+#include "platform/testing/child_process.h"
 
 namespace kex::keyledger::testing {
 
@@ -73,20 +74,7 @@ void Peer::WriteLine(const std::string& line) {
 
 void Peer::Kill() { ::kill(pid_, SIGKILL); }
 
-int Peer::Wait(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped_ = true;
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-      return -1;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+int Peer::Wait(std::chrono::milliseconds timeout) { return kex::testing::WaitForChild(pid_, timeout, &reaped_); }
 
 std::string Peer::Run(const std::vector<std::string>& args) {
   Peer peer(args);
