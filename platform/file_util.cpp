@@ -31,6 +31,16 @@ std::string TempSuffix() {
   return s;
 }
 
+// Makes a rename inside the folder of `path` durable.
+void SyncFolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
 }  // namespace
 
 Result<std::string> ReadFile(const std::filesystem::path& path) {
@@ -81,13 +91,29 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
     ::unlink(tmp.c_str());
     return s;
   }
-  // Make the rename itself durable.
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  SyncFolderOf(path);
+  return Status::Ok();
+}
+
+Status ReplaceFileDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::FromErrno("cannot open " + from.string(), errno);
+  Status st;
+  struct stat old {};
+  if (::stat(to.c_str(), &old) == 0) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+      st = Status::FromErrno("cannot set the permissions of " + from.string(), errno);
+    } else if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
+      st = Status::FromErrno("cannot set the group of " + from.string(), errno);
+    }
   }
+  if (st.ok() && ::fsync(fd) != 0) st = Status::FromErrno("cannot flush " + from.string(), errno);
+  ::close(fd);
+  if (!st.ok()) return st;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Status::FromErrno("cannot move " + from.string() + " over " + to.string(), errno);
+  }
+  SyncFolderOf(to);
   return Status::Ok();
 }
 

@@ -23,5 +23,10 @@ Result<std::string> ReadFile(const std::filesystem::path& path);
 // A new file gets `mode` and, when given, `group`.
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
                        mode_t mode = 0600, std::optional<gid_t> group = std::nullopt);
+// Renames `from` over `to`, written through: the file's data reaches the disk
+// before the rename, and the rename before this returns. When `to` exists,
+// the moved file takes its permissions and group first. On failure `to` is
+// as it was.
+Status ReplaceFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kex::platform
