@@ -17,6 +17,8 @@ PACKAGES=(
   libpugixml-dev
   zlib1g-dev
   libasio-dev
+  libminiupnpc-dev
+  sqlite3
 )
 
 missing=()

@@ -58,7 +58,8 @@ Status EventLog::EnsureFolderLocked() {
   return Status::Ok();
 }
 
-Status EventLog::OpenTodayLocked(std::chrono::year_month_day today) {
+Status EventLog::TryOpenTodayLocked(std::chrono::year_month_day today, fs::path* damaged_file,
+                                    bool* table_failed) {
   CloseLocked();
   KEX_RETURN_IF_ERROR(EnsureFolderLocked());
   fs::path template_path = root_.Path(kTemplateName);
@@ -66,15 +67,39 @@ Status EventLog::OpenTodayLocked(std::chrono::year_month_day today) {
   fs::path day_file = folder_ / DayFileName(today);
   KEX_RETURN_IF_ERROR(CopyTemplate(root_, template_path, day_file));
   auto db = std::make_unique<CADOFile>();
-  KEX_RETURN_IF_ERROR(db->Open(day_file));
-  Status st = db->Prepare(kInsertSql);
+  Status st = db->Open(day_file);
   if (!st.ok()) {
+    if (st.code() == Status::Code::kCorruption) *damaged_file = day_file;
+    return st;
+  }
+  st = db->Prepare(kInsertSql);
+  if (!st.ok()) {
+    // A file locked by another writer is busy, not damaged.
+    if (st.code() == Status::Code::kBusy) return st;
+    *damaged_file = day_file;
+    *table_failed = true;
     return Status::Corruption("the event table of " + day_file.string() +
                               " cannot be used: " + st.message());
   }
   db_ = std::move(db);
   db_date_ = today;
   return Status::Ok();
+}
+
+Status EventLog::OpenTodayLocked(std::chrono::year_month_day today) {
+  fs::path damaged_file;
+  bool table_failed = false;
+  Status st = TryOpenTodayLocked(today, &damaged_file, &table_failed);
+  if (st.ok() || damaged_file.empty() || !repair_handler_) return st;
+  // The damaged file is closed here; one more attempt after a repair.
+  if (!repair_handler_(damaged_file, table_failed)) return st;
+  damaged_file.clear();
+  return TryOpenTodayLocked(today, &damaged_file, &table_failed);
+}
+
+void EventLog::set_repair_handler(RepairHandler handler) {
+  std::lock_guard<std::mutex> lock(mu_);
+  repair_handler_ = std::move(handler);
 }
 
 void EventLog::CloseLocked() { db_.reset(); }

@@ -39,6 +39,13 @@ struct EventLogSettings {
 // Bytes available to the program on the disk of a folder.
 using FreeSpaceQuery = std::function<Result<uint64_t>(const std::filesystem::path& folder)>;
 
+// Asked when today's database turns out to be damaged: `file` could not be
+// opened as a database, or (`table_failed`) it opened but its event table
+// cannot be used. Returns true when it repaired the file (the console asks the
+// administrator and runs LogRepair); the log then opens the file once more.
+using RepairHandler =
+    std::function<bool(const std::filesystem::path& file, bool table_failed)>;
+
 class EventLog {
  public:
   // Below this many free bytes the space check stops recording (500 MB).
@@ -58,6 +65,12 @@ class EventLog {
   void set_folder_fallback(std::function<void(const std::filesystem::path&)> fn) {
     folder_fallback_ = std::move(fn);
   }
+
+  // Without a handler a damaged database just fails the open. The handler
+  // runs on the thread that opens the database, with the event log lock held:
+  // it must not call back into this EventLog (that would deadlock). The log
+  // has closed the file before calling it.
+  void set_repair_handler(RepairHandler handler);
 
   // Records event `code` (0..51) and commits it before returning. Fails when
   // recording is off (Busy), `principal` is nullopt or the arguments do not
@@ -94,7 +107,13 @@ class EventLog {
   void set_recording(bool on) { recording_.store(on, std::memory_order_release); }
 
  private:
-  Status OpenTodayLocked(std::chrono::year_month_day today);  // REQUIRES: mu_ held
+  // Opens today's database, offering a damaged file to the repair handler
+  // once. REQUIRES: mu_ held
+  Status OpenTodayLocked(std::chrono::year_month_day today);
+  // One attempt; sets `*damaged_file` and `*table_failed` when the file is
+  // damaged. REQUIRES: mu_ held
+  Status TryOpenTodayLocked(std::chrono::year_month_day today,
+                            std::filesystem::path* damaged_file, bool* table_failed);
   Status EnsureFolderLocked();                                // REQUIRES: mu_ held
   void CloseLocked();                                         // REQUIRES: mu_ held
   std::vector<std::string> RetainLocked(std::chrono::year_month_day today);
@@ -110,6 +129,7 @@ class EventLog {
   mutable std::mutex mu_;  // the event log lock
   EventLogSettings settings_;                 // GUARDED_BY(mu_)
   std::filesystem::path folder_;              // GUARDED_BY(mu_)
+  RepairHandler repair_handler_;              // GUARDED_BY(mu_)
   std::unique_ptr<CADOFile> db_;              // GUARDED_BY(mu_); cursor = the insert
   std::chrono::year_month_day db_date_{};     // GUARDED_BY(mu_)
 };

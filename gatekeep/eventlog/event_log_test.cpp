@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gatekeep/eventlog/log_files.h"
+#include "gatekeep/eventlog/log_repair.h"
 #include "platform/testing/temp_root.h"
 
 namespace kex::gatekeep {
@@ -143,6 +144,86 @@ TEST_F(EventLogTest, DamagedDayFileIsReportedNotReplaced) {
     ASSERT_TRUE(other.Execute("CREATE TABLE x (a)").ok());
   }
   EXPECT_EQ(log->LogEvent(0, "").code(), Status::Code::kCorruption);
+}
+
+TEST_F(EventLogTest, DamagedDayFileIsRepairedThroughTheHandler) {
+  const fs::path day = LogDir() / "Ledgerview20240331.mdb";
+  // A stand-in for the sqlite3 tool whose copy is always a sound empty log.
+  const fs::path sound = tmp_.path() / "sound.mdb";
+  ASSERT_TRUE(EnsureTemplate(tmp_.root(), sound).ok());
+  const fs::path tool = tmp_.path() / "fake-sqlite3";
+  std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\n"
+                      << "[ \"$last\" = .recover ] || cp '" << sound.string() << "' \"$last\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    bool table_failed;
+  };
+  const Case cases[] = {
+      {"not a database", [&] { Touch(day.filename().string()); }, false},
+      {"no event table",
+       [&] {
+         CADOFile other;
+         ASSERT_TRUE(other.Open(day, {.create = true}).ok());
+         ASSERT_TRUE(other.Execute("CREATE TABLE x (a)").ok());
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(LogDir());
+    fs::create_directories(LogDir());
+    c.damage();
+    auto log = MakeLog();
+    std::vector<std::pair<fs::path, bool>> calls;
+    log->set_repair_handler([&](const fs::path& file, bool table_failed) {
+      calls.emplace_back(file, table_failed);
+      RepairOptions options{.tool = tool.string(), .methods = {RepairMethod::kRecover}};
+      return RunRepair(file, options, {}, std::chrono::milliseconds(1)).ok();
+    });
+    Status st = log->LogEvent(0, "");
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    EXPECT_EQ(calls, (std::vector<std::pair<fs::path, bool>>{{day, c.table_failed}}));
+    auto rows = ReadRows(day);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].message, "Start Service");
+  }
+}
+
+TEST_F(EventLogTest, RefusedOrFailedRepairFailsTheEventAndKeepsTheFile) {
+  Touch("Ledgerview20240331.mdb");  // one byte of junk
+  struct Case {
+    const char* what;
+    RepairHandler handler;
+  };
+  const Case cases[] = {
+      {"refused", [](const fs::path&, bool) { return false; }},
+      {"repair fails (real tool)",
+       [](const fs::path& file, bool) {
+         return RunRepair(file, {}, {}, std::chrono::milliseconds(1)).ok();
+       }},
+      {"claims success, file still damaged", [](const fs::path&, bool) { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto log = MakeLog();
+    int calls = 0;
+    log->set_repair_handler([&](const fs::path& file, bool table_failed) {
+      ++calls;
+      return c.handler(file, table_failed);
+    });
+    EXPECT_EQ(log->LogEvent(0, "").code(), Status::Code::kCorruption);
+    EXPECT_EQ(calls, 1);  // asked once, the open retried once: no loop
+    EXPECT_EQ(log->LogEvent(1, "").code(), Status::Code::kCorruption);
+    EXPECT_EQ(calls, 2);  // every event tries again
+    EXPECT_EQ(log->open_file(), fs::path());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(LogDir())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"Ledgerview20240331.mdb"});
+    EXPECT_EQ(fs::file_size(LogDir() / "Ledgerview20240331.mdb"), 1u);
+  }
 }
 
 TEST_F(EventLogTest, UnusableFolderFallsBackToRootLog) {
