@@ -171,13 +171,19 @@ TableResult ClientTable::Add(const PASS_CLIENT_INFO& rec) {
 }
 
 TableResult ClientTable::Replace(std::string_view old_name, const PASS_CLIENT_INFO& rec) {
-  const std::string_view new_name = RecordName(rec);
-  if (new_name.empty()) return TableResult::kEmptyName;
-  const std::string old_key = DirectoryKey(old_name);
-  std::string new_key = DirectoryKey(new_name);
+  return Modify(old_name, [&rec](PASS_CLIENT_INFO& stored) { stored = rec; });
+}
+
+TableResult ClientTable::Modify(std::string_view name, const std::function<void(PASS_CLIENT_INFO&)>& edit) {
+  const std::string old_key = DirectoryKey(name);
   std::lock_guard<std::mutex> lock(mu_);
   auto it = clients_.find(old_key);
   if (it == clients_.end()) return TableResult::kNotFound;
+  PASS_CLIENT_INFO rec = it->second;
+  edit(rec);
+  const std::string_view new_name = RecordName(rec);
+  if (new_name.empty()) return TableResult::kEmptyName;
+  std::string new_key = DirectoryKey(new_name);
   if (new_key == old_key) {
     it->second = rec;
     return TableResult::kOk;

@@ -136,6 +136,13 @@ class ClientTable {
   // changed. kNotFound, kEmptyName, or kDuplicate when another client already
   // has the new name; a change of case only is allowed.
   TableResult Replace(std::string_view old_name, const PASS_CLIENT_INFO& rec);
+  // Changes the client `name` in place under the table's lock, so that
+  // fields other threads write meanwhile (login state) are never overwritten
+  // by an older copy. `edit` may change the name too: the record is then
+  // re-keyed. kNotFound, or kEmptyName / kDuplicate (another client has the
+  // new name) with the record left as it was. `edit` must not call into this
+  // table.
+  TableResult Modify(std::string_view name, const std::function<void(PASS_CLIENT_INFO&)>& edit);
   // True when a client was removed.
   bool Remove(std::string_view name);
 

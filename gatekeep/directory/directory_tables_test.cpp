@@ -128,6 +128,38 @@ TEST(ClientTableTest, ReplaceRekeysWhenTheNameChanges) {
   EXPECT_EQ(table.size(), 2u);
 }
 
+// An edit works on the stored record, so login state written by another
+// thread since the console last read the record is kept.
+TEST(ClientTableTest, ModifyEditsTheStoredRecordAndRekeys) {
+  ClientTable table;
+  ASSERT_EQ(table.Add(Client("Cam A", 1)), TableResult::kOk);
+  ASSERT_EQ(table.Add(Client("Cam B", 2)), TableResult::kOk);
+  PASS_CLIENT_INFO online = *table.Find("cam a");
+  online.online = 1;
+  platform::text::CopyToField(online.loginIP, "10.1.2.3");
+  ASSERT_EQ(table.Replace("cam a", online), TableResult::kOk);
+
+  auto rename = [](std::string_view to) {
+    return [to](PASS_CLIENT_INFO& rec) {
+      platform::text::CopyToField(rec.name, to);
+      platform::text::CopyToField(rec.tel, "555");
+    };
+  };
+  EXPECT_EQ(table.Modify("cam z", rename("Cam Z")), TableResult::kNotFound);
+  EXPECT_EQ(table.Modify("cam a", rename("CAM B")), TableResult::kDuplicate);
+  EXPECT_EQ(table.Modify("cam a", rename("")), TableResult::kEmptyName);
+  EXPECT_EQ(platform::text::FieldView(table.Find("cam a")->tel), "");
+
+  EXPECT_EQ(table.Modify("cam a", rename("Cam C")), TableResult::kOk);
+  EXPECT_FALSE(table.Find("cam a").has_value());
+  const PASS_CLIENT_INFO moved = *table.Find("cam c");
+  EXPECT_EQ(RecordName(moved), "Cam C");
+  EXPECT_EQ(platform::text::FieldView(moved.tel), "555");
+  EXPECT_EQ(moved.online, 1);
+  EXPECT_EQ(platform::text::FieldView(moved.loginIP), "10.1.2.3");
+  EXPECT_EQ(table.size(), 2u);
+}
+
 TEST(ClientTableTest, AddIsRefusedAt12000Clients) {
   ClientTable table;
   for (std::size_t i = 0; i < ClientTable::kMaxClients; ++i) {
