@@ -1,0 +1,241 @@
+// ConsoleController: the server console without a window. It owns the
+// client directory, the event log, the settings, the administrator state, the
+// backups and the maintenance worker, and it carries every rule of the
+// console's commands; a Qt window, the headless server and tests all drive
+// it through this one API and ask their questions through ConsoleUi.
+//
+// While no administrator is logged in the console is locked: every command
+// but the administrator login answers kLocked and changes nothing.
+//
+// Thread-safety: the controller belongs to the console thread; every method
+// runs there, except Post(), which is safe from any thread (the connection
+// layer's workers use it the way they would post a window message).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/cipher/cipher_keys.h"
+#include "gatekeep/backup/server_backup.h"
+#include "gatekeep/console/account_library.h"
+#include "gatekeep/console/admin_session.h"
+#include "gatekeep/console/client_directory.h"
+#include "gatekeep/console/console_services.h"
+#include "gatekeep/console/console_texts.h"
+#include "gatekeep/console/console_ui.h"
+#include "gatekeep/console/maintenance_worker.h"
+#include "gatekeep/console/online_list.h"
+#include "gatekeep/console/server_config.h"
+#include "gatekeep/console/setup_dialogs.h"
+#include "gatekeep/eventlog/event_log.h"
+#include "gatekeep/natgate/upnp_control.h"
+#include "platform/clock.h"
+#include "platform/data_root.h"
+
+namespace kex::gatekeep::console {
+
+enum class CommandResult {
+  kDone,       // the command did its work
+  kCancelled,  // the person said no or closed a dialog
+  kLocked,     // no administrator is logged in
+  kRefused,    // a rule refused it (a message was shown where one is due)
+  kFailed,     // a store or the system failed (a message was shown)
+};
+
+// The console's timers.
+enum ConsoleTimer : int {
+  kTimerSaveDirectory = 2004,    // every 15 s
+  kTimerConnectionCounters = 2005,  // every 30 s
+  kTimerClientCount = 2006,      // every 5 s
+};
+inline constexpr int kSaveDirectoryIntervalMs = 15000;
+inline constexpr int kConnectionCountersIntervalMs = 30000;
+inline constexpr int kClientCountIntervalMs = 5000;
+
+struct ConsoleOptions {
+  explicit ConsoleOptions(platform::DataRoot program_root) : root(std::move(program_root)) {}
+
+  platform::DataRoot root;                                 // the program folder and the settings
+  const platform::Clock* clock = &platform::Clock::System();  // not owned
+  TextLookup lookup;          // the language table; empty: the built-in texts
+  FreeSpaceQuery free_space;  // empty: the file system's answer
+  bool auto_start = false;    // "/Auto" was on the command line
+  std::string repair_tool = "sqlite3";  // the tool that recovers a damaged event database
+  natgate::UPnPOptions upnp;  // how the router is found for the port mapping
+};
+
+// The parts the console drives; none is owned, all must outlive it.
+struct ConsoleServices {
+  ConsoleUi* ui = nullptr;
+  AccountLibrary* accounts = nullptr;
+  AccountBackupPort* backup_accounts = nullptr;
+  ServiceListener* listener = nullptr;
+  AutorunControl* autorun = nullptr;  // may be null: no autorun entry
+  PortProbe port_probe;               // empty: every port counts as free
+};
+
+// Which directory buttons a selection enables.
+struct DirectoryButtons {
+  bool add_area = false;
+  bool add_client = false;
+  bool remove = false;
+  bool edit = false;
+  bool find = false;
+};
+
+class ConsoleController {
+ public:
+  // Opens the settings and makes the event log, the directory, the backup
+  // object and the maintenance worker. When the settings cannot be opened it
+  // shows "No Privilege!" and fails: the program ends.
+  static Result<std::unique_ptr<ConsoleController>> Create(ConsoleOptions options, ConsoleServices services);
+  // Stops the maintenance worker. Call Exit() or Shutdown() first to save.
+  ~ConsoleController();
+  ConsoleController(const ConsoleController&) = delete;
+  ConsoleController& operator=(const ConsoleController&) = delete;
+
+  // The console's start-up: the secure layer check, the directory (with the
+  // reconciliation with the account library and, on an empty server, the
+  // offer to import a backup), today's event database, the tree, the DVR
+  // count, the automatic start of the service, the retention run, and the
+  // administrator prompt (posted). nullopt when the console is up; otherwise
+  // the exit code the program ends with.
+  std::optional<int> Start();
+
+  // ---- Posted work ----
+  // Queues `work` for the console thread. Safe from any thread; `wake` (see
+  // set_wake) is called after each post.
+  void Post(std::function<void()> work);
+  void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+  // Runs the work posted so far, in order. Console thread.
+  void RunPending();
+  // The "client count" message: 1 offers to create an account, 2 asks for
+  // the administrator login, 4 refreshes the status line with `online`.
+  void HandleClientCount(int what, std::size_t online);
+  // Set when the program must end (a directory that cannot be read after an
+  // import): the exit code.
+  std::optional<int> exit_requested() const { return exit_code_; }
+
+  // ---- State shown by the window ----
+  bool locked() const { return !admin_.logged_in(); }
+  bool running() const { return running_; }
+  bool closed() const { return closed_; }
+  std::string Title() const;
+  std::string StatusLine() const;
+  DirectoryButtons Buttons() const;
+  TreeItem selected() const { return directory_->tree().selected(); }
+
+  ClientDirectory& directory() { return *directory_; }
+  EventLog& event_log() { return *log_; }
+  ServerConfig& config() { return *config_; }
+  OnlineList& online() { return online_; }
+  MaintenanceWorker& worker() { return *worker_; }
+
+  // ---- Administrator ----
+  CommandResult Login();
+  CommandResult Logout();
+  CommandResult ChangePassword();
+
+  // ---- Service and settings ----
+  CommandResult ToggleService();
+  CommandResult StartService();
+  CommandResult StopService();
+  CommandResult ServerSetup();
+  CommandResult LogSetup();
+  CommandResult PasswordSetup();
+  // The router button of "Server Setup": whether a UPnP gateway answers
+  // (blocks up to the discovery bound), and the mapping of `port` on it to
+  // this machine. The dialog shows the result.
+  bool RouterMappingSupported();
+  Status MapPortOnRouter(uint32_t port);
+  // The window's sizes as they are when it closes.
+  Status SaveWindowSizes(uint32_t width, uint32_t height, uint32_t list_width) {
+    return config_->SaveWindowSizes(width, height, list_width);
+  }
+
+  // ---- Backups ----
+  CommandResult ExportBackup();
+  CommandResult ImportBackup();
+
+  // ---- Directory ----
+  // Selects `item` (kNoItem clears the selection).
+  CommandResult Select(TreeItem item);
+  // A new area under the selection, selected; the view then starts the
+  // in-place rename of the new item (BeginRename).
+  CommandResult AddArea();
+  // Whether `item` may be renamed in place; marks the directory changed when
+  // it may (the rename command).
+  bool BeginRename(TreeItem item);
+  // The end of an in-place rename with `text`. kNameExists shows its
+  // message; the view then starts the edit again.
+  RenameOutcome EndRename(TreeItem item, std::string_view text);
+  CommandResult DeleteSelected();
+  CommandResult AddClient();
+  CommandResult EditClient();
+  CommandResult MoveClient();
+  CommandResult FindClient();
+  // "Not support in this version!".
+  CommandResult NotSupported();
+
+  // ---- Timers and closing ----
+  void OnTimer(int timer);
+  // The Exit command and the close box: ignored while locked; asks before
+  // dropping online clients; then saves and stops everything.
+  CommandResult Exit();
+  // The same closing path without asking (the program is told to end).
+  void Shutdown();
+
+ private:
+  ConsoleController(ConsoleOptions options, ConsoleServices services, std::unique_ptr<ServerConfig> config,
+                    CipherKeys keys);
+  Status Init(const CipherKeys& keys);
+
+  std::string T(const UiText& def) const { return Text(options_.lookup, def); }
+  void Show(std::string text, MessageIcon icon, bool topmost = false);
+  bool Ask(std::string text, bool topmost = false);
+  void LogEvent(int code, std::optional<std::string_view> principal,
+                std::optional<std::string_view> second = std::nullopt);
+  void LogSettingsEvent(const UiText& page) { LogEvent(6, T(page)); }
+  EventLogSettings LogSettingsOf(const ServerSettings& s) const;
+
+  // Start-up and closing.
+  std::optional<int> LoadDirectoryAtStart();
+  Status DoStartService();
+  void DoStopService();
+  void Close();
+  // The import flow, from the menu or offered at start-up.
+  CommandResult RunImport(bool at_startup);
+  // Asked by the event log when today's database is damaged.
+  bool OfferRepair(const std::filesystem::path& file, bool table_failed);
+
+  const ConsoleOptions options_;
+  const ConsoleServices services_;
+  ConsoleUi& ui_;
+  AccountLibrary& accounts_;
+  std::unique_ptr<ServerConfig> config_;
+  std::unique_ptr<EventLog> log_;
+  std::unique_ptr<ClientDirectory> directory_;
+  std::unique_ptr<ServerBackup> backup_;
+  AdminSession admin_;
+  OnlineList online_;
+  std::unique_ptr<MaintenanceWorker> worker_;
+  const std::thread::id console_thread_;
+
+  bool running_ = false;
+  bool closed_ = false;
+  std::size_t shown_online_ = 0;  // the online count the status line shows
+  std::optional<int> exit_code_;
+
+  std::mutex post_mu_;
+  std::deque<std::function<void()>> posted_;  // GUARDED_BY(post_mu_)
+  std::function<void()> wake_;
+};
+
+}  // namespace kex::gatekeep::console

@@ -1,0 +1,130 @@
+// Texts of the server console: messages, questions, titles and dialog texts,
+// each with its language key, string-table number and built-in English text.
+//
+// A text is looked up in the language table first; the built-in text serves
+// when no table is loaded or the key is missing. Texts may come from a
+// language file, so they are filled by FillText and never reach printf.
+//
+// Thread-safety: immutable tables and pure functions (apart from calling the
+// caller's lookup).
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "gatekeep/eventlog/event_catalogue.h"
+
+namespace kex::gatekeep::console {
+
+using gatekeep::TextLookup;
+
+struct UiText {
+  std::string_view key;
+  int string_id;  // 0 when the text has no string-table number
+  std::string_view text;
+};
+
+namespace texts {
+// Program and state.
+inline constexpr UiText kAppTitle{"IDS_APP_TITLE", 2000, "Authentication Server"};
+inline constexpr UiText kNoPrivilege{"NO_PRIVILEGE", 0, "No Privilege!"};
+inline constexpr UiText kTitleOnline{"IDS_SERVER_START", 2002, "%s -- Online"};
+inline constexpr UiText kTitleOffline{"IDS_SERVER_STOP", 2003, "%s -- Offline"};
+inline constexpr UiText kStatusLine{"IDS_COUNT_CLIENT", 2100, "Status: [ Client: %d / %d ]"};
+inline constexpr UiText kNotSupported{"", 0, "Not support in this version!"};
+inline constexpr UiText kSecureLayerMissing{"IDS_ERROR_RSA", 2057,
+                                            "This program requires Windows 2000 Sevice Pack 2 or later for "
+                                            "security purpose, please update your system."};
+// Buttons whose texts name settings pages in event 6.
+inline constexpr UiText kButtonSetup{"IDS_BTN_SETUP", 2014, "Server Setup"};
+inline constexpr UiText kButtonAccounts{"IDS_BTN_KEYLEDGER", 2015, "Account Setup"};
+inline constexpr UiText kButtonLog{"IDS_BTN_LOG", 2016, "Log"};
+inline constexpr UiText kChangeAdminPassword{"IDS_CHANGE_ADMIN_PW", 2107, "Change Administrator Password"};
+// Service control.
+inline constexpr UiText kPortInUse{"IDS_ERROR_PORT", 2050, "The port (%d) has already been used by (%s)!"};
+inline constexpr UiText kStartFailed{"IDS_ERROR_START_SERVER", 2051, "Failed to start server!"};
+inline constexpr UiText kIdNeededToStart{"IDS_ERROR_VALID_ID1", 2054,
+                                         "Authorized ID can't be empty, please set it before start service."};
+inline constexpr UiText kIdEmpty{"IDS_ERROR_VALID_ID2", 2055, "Authorized ID can't be empty!"};
+inline constexpr UiText kConfirmStop{"IDS_MSG_CONFIRM_CLOSE", 2060,
+                                     "There are some clients online, are you sure to stop the server?"};
+inline constexpr UiText kRange{"ERROR_RANGE", 0, "Please enter an integer between %d and %d."};
+inline constexpr UiText kEmptyIp{"IDS_ERROR_EMPTY_IP", 0, "IP can't be empty!"};
+inline constexpr UiText kNoteSecure{"IDS_NOTE_RSA", 2083,
+                                    "Enabling this feature will enhance the security, but all subscribers "
+                                    "using earlier version than 7.0 cannot log in anymore."};
+inline constexpr UiText kRouterNote{"IDS_ROUTER_NOTE", 2109, "Gatekeep Command Port"};
+inline constexpr UiText kNoAccounts{"IDS_MSG_NO_ACCOUNT", 2061,
+                                    "There are no accounts on this server.  Would you like to create one now?"};
+// Directory.
+inline constexpr UiText kDataFileFailed{"IDS_ERROR_CLIENT_DATA", 2056, "Failed to open data file! (Error: %d)"};
+inline constexpr UiText kRootDvr{"IDS_TREE_ROOT", 2020, "DVR List"};
+inline constexpr UiText kRootEmap{"IDS_TREE_ROOT_EMAP", 2125, "EMap Server List"};
+inline constexpr UiText kRootControlCenter{"IDS_TREE_ROOT_CCENTER", 2126, "Control Center List"};
+inline constexpr UiText kAreaName{"IDS_TREE_GROUP", 2021, "Area"};
+inline constexpr UiText kAreaNameNumbered{"IDS_TREE_GROUP_N", 2022, "Area %d"};
+inline constexpr UiText kDefaultArea{"IDS_TREE_DEFAULT_GROUP", 2023, " Unclassified "};
+inline constexpr UiText kNameEmpty{"IDS_MSG_EMPTY_ID", 2064, "Name can't be empty!"};
+inline constexpr UiText kNameInvalidChar{"IDS_MSG_INVALID_CHAR", 2065,
+                                         "Name can't include the following char:\n\\ / : * ? \" < > |"};
+inline constexpr UiText kNameExists{"IDS_NAME_EXIST", 2102, "This name \"%s\" already exists."};
+inline constexpr UiText kAreaMissing{"IDS_GROUP_NO_EXIST", 2103, "The Area \"%s\" doesn't exist."};
+inline constexpr UiText kMoveClient{"IDS_MOVE_CLIENT", 2104, "Move  \"%s\"  to"};
+inline constexpr UiText kRootEntry{"IDS_ROOT_NAME", 2110, " [ Root ]"};
+inline constexpr UiText kNoMatch{"IDS_MSG_FIND_CLIENT", 2063, "No match name."};
+inline constexpr UiText kDeleteOnline{"IDS_MSG_DEL_CLIENT", 2067,
+                                      "Client is online now!\n\nIf you delete it, the connection will be "
+                                      "lost.\n\nAre you sure?"};
+inline constexpr UiText kAreYouSure{"IDS_ARE_YOU_SURE", 2101, "Are you sure?"};
+// Backup.
+inline constexpr UiText kBackupFilter{"IDS_BKFILE_FILTER", 2105,
+                                      "Authentication Server Backup File (*.asb)|*.asb|"};
+inline constexpr UiText kExportOk{"IDS_MSG_EXPORT_OK", 2070, "Success to export account data to %s"};
+inline constexpr UiText kExportFailed{"IDS_MSG_EXPORT_FAIL", 2071, "Failed to export account data to %s"};
+inline constexpr UiText kReplaceAccounts{"IDS_MSG_REPLACE_ACCOUNTS", 2005,
+                                         "You have accounts in list. Do you want to replace those with old "
+                                         "accounts?"};
+inline constexpr UiText kImportOffer{"IDS_MSG_IMPORT_ACCOUNT", 2069,
+                                     "There are no accounts on this server. Would you like to import the "
+                                     "backup data?"};
+inline constexpr UiText kImportOk{"IDS_MSG_IMPORT_OK", 2072, "Success to import account data from %s"};
+inline constexpr UiText kImportFailed{"IDS_MSG_IMPORT_FAIL", 2073,
+                                      "Failed to import account data from %s\n(Error: %d)"};
+// Administrator.
+inline constexpr UiText kWrongPassword{"IDS_ERROR_PASSWORD", 2052, "Wrong Password!"};
+inline constexpr UiText kPasswordMismatch{"IDS_ERROR_PW_CONFIRM", 2053,
+                                          "The sections of password and confirmation are not the same.\n"
+                                          "Please reconfirm!"};
+// Event log.
+inline constexpr UiText kRepairQuestion{"IDS_LOG_REPAIR", 2106, "Find the database is corrupt, repair it?\n%s"};
+inline constexpr UiText kSpaceMb{"IDS_AVAILABLE_SPACE", 2084, "Available space: %.2f MB"};
+inline constexpr UiText kSpaceGb{"IDS_AVAILABLE_SPACE2", 2085, "Available space: %.2f GB"};
+inline constexpr UiText kNoteKeepDays{"IDS_NOTE_KEEPDAY", 2080,
+                                      "Event logs will be kept for a set number of days before being "
+                                      "recycled. (Unit: by day)"};
+inline constexpr UiText kNoteRecycle{"IDS_NOTE_RECYCLE", 2081,
+                                     "System starts to recycle when the storage space is lower than 500 MB. "
+                                     "(Unit: by day)"};
+inline constexpr UiText kNoteLogSpace{"IDS_NOTE_LOGSPACE", 2082,
+                                      "When available space is less than 500 MB, system will stop recording "
+                                      "any event."};
+}  // namespace texts
+
+// The text of `def`: the language table's text of its key, or the built-in
+// text when the lookup is empty, the key is empty or the table has no text.
+std::string Text(const TextLookup& lookup, const UiText& def);
+
+// Fills a console text: each "%s" or "%d" takes the next of `args` in turn,
+// "%%" is one '%'; a placeholder beyond the arguments becomes empty; any other
+// character stays as it stands.
+std::string FillText(std::string_view format, std::initializer_list<std::string_view> args);
+
+// The text of `def` filled with `args`.
+std::string Text(const TextLookup& lookup, const UiText& def, std::initializer_list<std::string_view> args);
+
+// The range message "Please enter an integer between %d and %d." with its two
+// bounds.
+std::string RangeText(const TextLookup& lookup, int low, int high);
+
+}  // namespace kex::gatekeep::console

@@ -1,0 +1,46 @@
+// OnlineList: the clients online, in the order they logged in, as the
+// console's online list shows them (name and address). A second login under
+// a name already listed (any case) updates that entry.
+//
+// Thread-safety: every method is safe from any thread; `mu_` guards the
+// entries. The console thread changes the list; other threads read its size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gatekeep/directory/directory_tree.h"
+#include "platform/clock.h"
+
+namespace kex::gatekeep::console {
+
+struct OnlineEntry {
+  platform::SystemTime created{};
+  uint64_t connection = 0;  // the client's connection object
+  TreeItem item = kNoItem;  // its tree item
+  std::string name;
+  std::string address;
+};
+
+class OnlineList {
+ public:
+  // Appends `entry`, or updates the entry of the same name in its place.
+  void Add(const OnlineEntry& entry);
+  // True when an entry of that name was removed.
+  bool Remove(std::string_view name);
+  void Clear();
+  std::size_t size() const;
+  std::optional<OnlineEntry> Find(std::string_view name) const;
+  std::vector<OnlineEntry> Snapshot() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<OnlineEntry> entries_;  // GUARDED_BY(mu_)
+};
+
+}  // namespace kex::gatekeep::console
