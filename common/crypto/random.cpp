@@ -1,5 +1,6 @@
 #include "common/crypto/random.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -8,6 +9,13 @@
 #include "common/crypto/openssl_error.h"
 
 namespace kex::crypto {
+
+void InitializeCrypto() {
+  OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+  // The generator's own set-up also registers clean-up work.
+  unsigned char warm[1];
+  (void)RAND_bytes(warm, sizeof warm);
+}
 
 Status RandomBytes(std::span<std::uint8_t> out) {
   for (std::size_t done = 0; done < out.size();) {

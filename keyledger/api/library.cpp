@@ -1,5 +1,7 @@
 #include "keyledger/api/library.h"
 
+#include "common/crypto/random.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -36,7 +38,11 @@ bool TakeMutex(platform::NamedMutex& mutex) {
 }
 
 Library& Library::Get() {
-  // Destroyed when the library unloads or the process exits: Shutdown runs then.
+  // Destroyed when the library unloads or the process exits: Shutdown runs
+  // then and may still save the store, which needs the crypto module; set up
+  // first, the crypto module is torn down after the library.
+  static const bool crypto_ready = (crypto::InitializeCrypto(), true);
+  (void)crypto_ready;
   static Library library;
   return library;
 }
