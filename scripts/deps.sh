@@ -19,6 +19,8 @@ PACKAGES=(
   libasio-dev
   libminiupnpc-dev
   sqlite3
+  clang-14
+  libclang-rt-14-dev
 )
 
 missing=()
