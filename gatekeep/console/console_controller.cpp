@@ -36,6 +36,8 @@ ConsoleController::ConsoleController(ConsoleOptions options, ConsoleServices ser
       accounts_(*services_.accounts),
       config_(std::move(config)),
       admin_(std::string()),
+      notices_([this] { Post([this] { HandleDisconnectNotice(notify::kNoticesWaiting); }); }),
+      notice_list_(options_.lookup),
       console_thread_(std::this_thread::get_id()) {}
 
 ConsoleController::~ConsoleController() { worker_.reset(); }

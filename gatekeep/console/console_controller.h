@@ -36,6 +36,8 @@
 #include "gatekeep/console/setup_dialogs.h"
 #include "gatekeep/eventlog/event_log.h"
 #include "gatekeep/natgate/upnp_control.h"
+#include "gatekeep/notify/notice_list.h"
+#include "gatekeep/notify/notice_queue.h"
 #include "platform/clock.h"
 #include "platform/data_root.h"
 
@@ -119,6 +121,22 @@ class ConsoleController {
   // The "client count" message: 1 offers to create an account, 2 asks for
   // the administrator login, 4 refreshes the status line with `online`.
   void HandleClientCount(int what, std::size_t online);
+  // ---- Messages of the network side (posted; console thread) ----
+  // A login completed (the session of `conn_handle`; `replaced` the session
+  // that held the name before, 0 when none): the client is recorded online.
+  void HandleClientLoggedIn(uint32_t conn_handle, uint32_t replaced);
+  // A session ended: after its login (`before_login` false) the client is
+  // recorded offline with the logout event and notice; before it, the
+  // session is only released.
+  void HandleClientClosed(uint32_t session, bool before_login);
+  // A session missed its keep-alive: recorded offline, abnormal.
+  void HandleClientTimeout(uint32_t session);
+  // Sends the failover list: `what` 1 to the client of `conn_handle` (empty
+  // entries while failover is off), 2 to every online client.
+  void HandleSendServerInfo(int what, uint32_t conn_handle);
+  // Notices are waiting in the queue (lParam 1); others are ignored.
+  void HandleDisconnectNotice(intptr_t lparam);
+
   // Set when the program must end (a directory that cannot be read after an
   // import): the exit code.
   std::optional<int> exit_requested() const { return exit_code_; }
@@ -136,6 +154,8 @@ class ConsoleController {
   EventLog& event_log() { return *log_; }
   ServerConfig& config() { return *config_; }
   OnlineList& online() { return online_; }
+  notify::NoticeQueue& notices() { return notices_; }
+  const notify::NoticeList& notice_list() const { return notice_list_; }
   MaintenanceWorker& worker() { return *worker_; }
 
   // ---- Administrator ----
@@ -150,6 +170,8 @@ class ConsoleController {
   CommandResult ServerSetup();
   CommandResult LogSetup();
   CommandResult PasswordSetup();
+  // "View Notification": greyed while the service is stopped.
+  CommandResult ViewNotification();
   // The router button of "Server Setup": whether a UPnP gateway answers
   // (blocks up to the discovery bound), and the mapping of `port` on it to
   // this machine. The dialog shows the result.
@@ -214,6 +236,8 @@ class ConsoleController {
   CommandResult RunImport(bool at_startup);
   // Asked by the event log when today's database is damaged.
   bool OfferRepair(const std::filesystem::path& file, bool table_failed);
+  // The bookkeeping of a session that ended after its login.
+  void RecordOffline(const SessionFacts& facts, bool timeout);
 
   const ConsoleOptions options_;
   const ConsoleServices services_;
@@ -225,6 +249,8 @@ class ConsoleController {
   std::unique_ptr<ServerBackup> backup_;
   AdminSession admin_;
   OnlineList online_;
+  notify::NoticeQueue notices_;
+  notify::NoticeList notice_list_;
   std::unique_ptr<MaintenanceWorker> worker_;
   const std::thread::id console_thread_;
 

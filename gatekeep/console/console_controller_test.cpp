@@ -204,6 +204,7 @@ TEST_F(ConsoleTest, ServerSetupChangesIdentityOnlyWhileStopped) {
   };
   ui_.dialogs.push_back(edit("changed", 4000));
   EXPECT_EQ(console->ServerSetup(), CommandResult::kDone);
+  console->RunPending();
   ServerSettings s = console->config().settings();
   EXPECT_EQ(s.protect.authorized_id, "gate");
   EXPECT_EQ(s.bind_port, 3663u);
@@ -226,6 +227,7 @@ TEST_F(ConsoleTest, ServerSetupChangesIdentityOnlyWhileStopped) {
   ASSERT_EQ(console->StartService(), CommandResult::kDone);
   ui_.dialogs.push_back(Fill<ServerSetupDialog>([](ServerSetupDialog& d) { d.DeleteFailover(0); }));
   EXPECT_EQ(console->ServerSetup(), CommandResult::kDone);
+  console->RunPending();
   EXPECT_EQ(listener_.server_info_sends, 1);
   console->Shutdown();
 }

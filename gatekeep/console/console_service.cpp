@@ -102,7 +102,7 @@ CommandResult ConsoleController::ServerSetup() {
   if (!changed.ok()) {
     fail(changed.status());
   } else if (*changed && running_ && config_->settings().protect.failover) {
-    services_.listener->SendServerInfoToAll(config_->failover());
+    Post([this] { HandleSendServerInfo(2, 0); });
   }
   LogSettingsEvent(texts::kButtonSetup);
   return result;

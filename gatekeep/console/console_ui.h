@@ -116,6 +116,10 @@ class ConsoleUi {
   virtual void ShowAccountMenu() {}
   // Restores, raises and focuses the console window (a second start asked).
   virtual void RaiseWindow() {}
+  // The notification window: shown centered over the console and raised
+  // (pop-up), or shown where it last was (the menu command).
+  virtual void ShowNotifications(bool /*center*/) {}
+  virtual bool NotificationsVisible() const { return false; }
 };
 
 }  // namespace kex::gatekeep::console

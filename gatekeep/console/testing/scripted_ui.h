@@ -120,8 +120,12 @@ class FakeListener : public ServiceListener {
   }
   void Stop() override { ++stops; }
   void CloseClient(uint32_t link, uint32_t conn) override { closed.emplace_back(link, conn); }
-  void ForgetLogin(std::string_view name) override { forgotten.emplace_back(name); }
-  void SendServerInfoToAll(const FailoverEntries&) override { ++server_info_sends; }
+  void ForgetLogin(std::string_view name, uint32_t) override { forgotten.emplace_back(name); }
+  void SendServerInfo(uint32_t conn, const std::array<uint8_t, 1024>&) override {
+    if (conn == 0) ++server_info_sends;
+  }
+  std::optional<SessionFacts> CompleteLogin(uint32_t, uint32_t) override { return std::nullopt; }
+  std::optional<SessionFacts> EndSession(uint32_t, SessionEnd) override { return std::nullopt; }
   void DecayConnectionCounters() override { ++decays; }
 };
 
