@@ -25,6 +25,8 @@ std::optional<std::string> Parsed::Option(const std::string& name) const {
 
 const std::map<std::string, std::string>& Help() {
   static const std::map<std::string, std::string> help = {
+      {"server", "kexctl server status|start|stop|exit|clients|client add|client remove|area add|config ...\n"
+                 "  The authentication server of this data root (kexctl server --help).\n"},
       {"init", "kexctl init --id ID --password PW [--hint H] [--auto-login]\n"
                "  Builds the store of a new machine with its first Supervisor.\n"
                "  Refused when the store holds accounts besides Guest.\n"},
@@ -129,6 +131,7 @@ int Command::Run(const std::vector<std::string>& args) {
     out_ << Usage();
     return 0;
   }
+  if (command == "server") return Server(args);
   static const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> kOptions = {
       {"init", {{"id", "password", "hint"}, {"auto-login"}}},
       {"account add", {{"password", "level", "dvr", "group"}, {}}},

@@ -93,6 +93,8 @@ class Command {
   int TokenExport(const Parsed& p);
   int TokenVerify(const Parsed& p);
   int Check(const Parsed& p);
+  // The authentication server through its control channel (kexctl_server.cpp).
+  int Server(const std::vector<std::string>& args);
   // The restriction of `account add` (--dvr NAME / --group NAME); false
   // after printing why it cannot be used.
   bool Restriction(const Parsed& p, uint16_t* mode, int32_t* number);
