@@ -19,3 +19,5 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 # Every test makes its own temporary data root, so they run side by side.
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300
+# The frame fuzzer, bounded (a few seconds after its first build).
+scripts/fuzz.sh "${KEX_FUZZ_SECONDS:-5}"
