@@ -133,7 +133,7 @@ TEST_F(KwCryptoTest, RefusesMalformedBlobs) {
     return b;
   };
   Bytes zero_key(blob_.begin(), blob_.end());
-  std::fill(zero_key.begin() + 12, zero_key.begin() + 44, 0);
+  for (std::size_t i = 12; i < 44 && i < zero_key.size(); ++i) zero_key[i] = 0;
   const Case cases[] = {
       {"magic", changed(3, '2')},
       {"algorithm 2", changed(4, 2)},

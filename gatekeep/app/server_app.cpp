@@ -116,6 +116,12 @@ int RunServer(const AppOptions& options) {
             : single.status().ToString());
     return 1;
   }
+  // Every session holds a socket: 12,000 of them and the server's own files.
+  Result<uint64_t> files = platform::RaiseOpenFileLimit(12300);
+  if (!files.ok() || *files < 12300) {
+    Log("open-file limit " + (files.ok() ? std::to_string(*files) : files.status().ToString()) +
+        ": fewer than 12,000 clients can be connected");
+  }
   const auto start_time = std::chrono::system_clock::now();
   std::vector<std::string> restart_arguments;
   if (!options.arguments.empty()) restart_arguments.assign(options.arguments.begin() + 1, options.arguments.end());

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Steady account questions per second: gatekeep answering
+# PASS_CMD_GET_PRIVILEGE_64 over N sessions (gatekeep-bench) against
+# FreeRADIUS answering PAP Access-Requests (radclient -p 64), both on this
+# machine, one after the other; prints the medians and their ratio.
+#
+#   bench/gatekeep_vs_radius.sh [--build DIR] [--runs N] [--sessions N]
+#                               [--duration SECONDS] [--depth N] [--secure]
+#                               [--radius-requests N]
+# DIR is a Release build (default build/rel; built when the programs are
+# missing). Needs Debian's freeradius and freeradius-utils.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=build/rel
+RUNS=3
+SESSIONS=256
+DURATION=8
+DEPTH=1
+SECURE=()
+RADIUS_REQUESTS=200000
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --build) BUILD=$2; shift 2 ;;
+    --runs) RUNS=$2; shift 2 ;;
+    --sessions) SESSIONS=$2; shift 2 ;;
+    --duration) DURATION=$2; shift 2 ;;
+    --depth) DEPTH=$2; shift 2 ;;
+    --secure) SECURE=(--secure); shift ;;
+    --radius-requests) RADIUS_REQUESTS=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+command -v freeradius >/dev/null && command -v radclient >/dev/null ||
+  { echo "needs freeradius and freeradius-utils (apt-get install freeradius freeradius-utils)" >&2; exit 2; }
+GATEKEEP=$BUILD/gatekeep/app/gatekeep
+KEXCTL=$BUILD/tools/kexctl/kexctl
+BENCH=$BUILD/tools/gatekeep-bench/gatekeep-bench
+if [[ ! -x $GATEKEEP || ! -x $KEXCTL || ! -x $BENCH ]]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BUILD" --target gatekeep kexctl gatekeep-bench
+fi
+
+TMP=$(mktemp -d)
+RADIUS=
+SERVER=
+cleanup() {
+  [[ -n $RADIUS ]] && kill "$RADIUS" 2>/dev/null
+  [[ -n $SERVER ]] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+# ---- FreeRADIUS: one PAP user in a copy of the stock configuration ----
+cp -r /etc/freeradius/3.0 "$TMP/raddb"
+{ echo 'bench Cleartext-Password := "benchpw"'; cat "$TMP/raddb/mods-config/files/authorize"; } > "$TMP/authorize"
+mv "$TMP/authorize" "$TMP/raddb/mods-config/files/authorize"
+RPORT=$(free_port)
+freeradius -d "$TMP/raddb" -f -i 127.0.0.1 -p "$RPORT" -l "$TMP/radius.log" &
+RADIUS=$!
+printf 'User-Name = "bench"\nUser-Password = "benchpw"\n' > "$TMP/request"
+for _ in $(seq 50); do
+  radclient -q -r 1 -t 1 -f "$TMP/request" "127.0.0.1:$RPORT" auth testing123 >/dev/null 2>&1 && break
+  sleep 0.2
+done
+radius_rates=()
+for run in $(seq "$RUNS"); do
+  start=$(date +%s.%N)
+  radclient -q -p 64 -c "$RADIUS_REQUESTS" -f "$TMP/request" "127.0.0.1:$RPORT" auth testing123 >/dev/null
+  end=$(date +%s.%N)
+  rate=$(awk -v n="$RADIUS_REQUESTS" -v a="$start" -v b="$end" 'BEGIN {printf "%.0f", n / (b - a)}')
+  radius_rates+=("$rate")
+  echo "FreeRADIUS run $run: $rate requests/s"
+done
+kill "$RADIUS"; wait "$RADIUS" 2>/dev/null || true; RADIUS=
+
+# ---- gatekeep: the same account question over the server protocol ----
+export KEX_ROOT=$TMP/kex
+mkdir -p "$KEX_ROOT"
+printf '[WatchDog]\nAutoRestart=0\n' > "$KEX_ROOT/Gatekeep.ini"
+GPORT=$(free_port)
+printf 'benchpw\n' | "$KEXCTL" init --id bench --password - >/dev/null
+printf 'gkpw\n' | "$KEXCTL" server config --auth-id gatekeep --auth-password - --port "$GPORT" \
+  --secure "$([[ ${#SECURE[@]} -gt 0 ]] && echo on || echo off)" >/dev/null
+"$GATEKEEP" --headless --no-autorun 2>"$TMP/gatekeep.log" &
+SERVER=$!
+for _ in $(seq 100); do "$KEXCTL" server status >/dev/null 2>&1 && break; sleep 0.1; done
+"$KEXCTL" server client add-many --pattern 'bench-%05d' --count "$SESSIONS" --type emap >/dev/null
+gatekeep_rates=()
+p99s=()
+for run in $(seq "$RUNS"); do
+  json=$("$BENCH" privilege --host 127.0.0.1 --port "$GPORT" --auth-id gatekeep --auth-password gkpw \
+           --name-pattern 'bench-%05d' --type emap --account bench --password benchpw \
+           --sessions "$SESSIONS" --duration "$DURATION" --depth "$DEPTH" "${SECURE[@]}" \
+           --server-pid "$SERVER" | tail -n 1)
+  rate=$(sed -n 's/.*"requests_per_s":\([0-9.]*\).*/\1/p' <<<"$json")
+  p99=$(sed -n 's/.*"latency":{[^}]*"p99_ms":\([0-9.]*\).*/\1/p' <<<"$json")
+  gatekeep_rates+=("$rate")
+  p99s+=("$p99")
+  echo "gatekeep run $run: $rate requests/s, p99 $p99 ms"
+done
+
+r=$(printf '%s\n' "${radius_rates[@]}" | median)
+g=$(printf '%s\n' "${gatekeep_rates[@]}" | median)
+p=$(printf '%s\n' "${p99s[@]}" | median)
+echo
+echo "FreeRADIUS (PAP, radclient -p 64): median $r requests/s"
+echo "gatekeep (GET_PRIVILEGE_64, $SESSIONS sessions, depth $DEPTH${SECURE:+, secure}): median $g requests/s, p99 $p ms"
+awk -v g="$g" -v r="$r" 'BEGIN {printf "ratio gatekeep / FreeRADIUS: %.2f\n", g / r}'
