@@ -33,31 +33,25 @@ while [[ $# -gt 0 ]]; do
 done
 command -v freeradius >/dev/null && command -v radclient >/dev/null ||
   { echo "needs freeradius and freeradius-utils (apt-get install freeradius freeradius-utils)" >&2; exit 2; }
-GATEKEEP=$BUILD/gatekeep/app/gatekeep
-KEXCTL=$BUILD/tools/kexctl/kexctl
-BENCH=$BUILD/tools/gatekeep-bench/gatekeep-bench
-if [[ ! -x $GATEKEEP || ! -x $KEXCTL || ! -x $BENCH ]]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$BUILD" --target gatekeep kexctl gatekeep-bench
-fi
+source bench/gatekeep_server.sh
+gk_programs "$BUILD"
 
 TMP=$(mktemp -d)
 RADIUS=
 SERVER=
 cleanup() {
   [[ -n $RADIUS ]] && kill "$RADIUS" 2>/dev/null
-  [[ -n $SERVER ]] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  gk_stop
   rm -rf "$TMP"
 }
 trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 # ---- FreeRADIUS: one PAP user in a copy of the stock configuration ----
 cp -r /etc/freeradius/3.0 "$TMP/raddb"
 { echo 'bench Cleartext-Password := "benchpw"'; cat "$TMP/raddb/mods-config/files/authorize"; } > "$TMP/authorize"
 mv "$TMP/authorize" "$TMP/raddb/mods-config/files/authorize"
-RPORT=$(free_port)
+RPORT=$(gk_free_port)
 freeradius -d "$TMP/raddb" -f -i 127.0.0.1 -p "$RPORT" -l "$TMP/radius.log" &
 RADIUS=$!
 printf 'User-Name = "bench"\nUser-Password = "benchpw"\n' > "$TMP/request"
@@ -77,17 +71,7 @@ done
 kill "$RADIUS"; wait "$RADIUS" 2>/dev/null || true; RADIUS=
 
 # ---- gatekeep: the same account question over the server protocol ----
-export KEX_ROOT=$TMP/kex
-mkdir -p "$KEX_ROOT"
-printf '[WatchDog]\nAutoRestart=0\n' > "$KEX_ROOT/Gatekeep.ini"
-GPORT=$(free_port)
-printf 'benchpw\n' | "$KEXCTL" init --id bench --password - >/dev/null
-printf 'gkpw\n' | "$KEXCTL" server config --auth-id gatekeep --auth-password - --port "$GPORT" \
-  --secure "$([[ ${#SECURE[@]} -gt 0 ]] && echo on || echo off)" >/dev/null
-"$GATEKEEP" --headless --no-autorun 2>"$TMP/gatekeep.log" &
-SERVER=$!
-for _ in $(seq 100); do "$KEXCTL" server status >/dev/null 2>&1 && break; sleep 0.1; done
-"$KEXCTL" server client add-many --pattern 'bench-%05d' --count "$SESSIONS" --type emap >/dev/null
+gk_start "$TMP" "$([[ ${#SECURE[@]} -gt 0 ]] && echo on || echo off)" "$SESSIONS"
 gatekeep_rates=()
 p99s=()
 for run in $(seq "$RUNS"); do

@@ -274,14 +274,7 @@ Reply ConfigureOffline(const platform::DataRoot& root, const Fields& request) {
   if (!FillSetup(request, d, &error)) return error;
   const console::DialogCheck check = d.Accept();
   if (!check.ok) return Reply{1, "{\"result\":\"refused\",\"messages\":[" + JsonQuote(check.message.text) + "]}\n"};
-  ProtectedSettings protect = s.protect;
-  protect.authorized_id = d.authorized_id;
-  protect.authorized_password = d.authorized_password;
-  protect.secure_mode = d.secure_mode;
-  protect.ip_white_list = d.ip_white_list;
-  protect.dos_check = d.dos_check;
-  protect.failover = d.failover;
-  Status st = (*config)->WriteProtected(protect);
+  Status st = (*config)->WriteProtected(d.ProtectedFrom(s.protect));
   if (st.ok()) st = (*config)->SaveServerSetup(d.port_value(), d.auto_startup, d.show_notify);
   if (!st.ok()) return Reply{1, "{\"result\":\"failed\",\"messages\":[" + JsonQuote(st.message()) + "]}\n"};
   return Reply{0, "{\"result\":\"done\",\"messages\":[],\"listening\":false}\n"};

@@ -82,13 +82,7 @@ CommandResult ConsoleController::ServerSetup() {
   // the server is stopped.
   const uint32_t port = running_ ? settings.bind_port : dialog.port_value();
   if (!running_) {
-    ProtectedSettings protect = settings.protect;
-    protect.authorized_id = dialog.authorized_id;
-    protect.authorized_password = dialog.authorized_password;
-    protect.secure_mode = dialog.secure_mode;
-    protect.ip_white_list = dialog.ip_white_list;
-    protect.dos_check = dialog.dos_check;
-    protect.failover = dialog.failover;
+    const ProtectedSettings protect = dialog.ProtectedFrom(settings.protect);
     Status st = config_->WriteProtected(protect);
     if (st.ok()) {
       config_->set_protect(protect);

@@ -93,6 +93,16 @@ DialogCheck ServerSetupDialog::Accept() {
   return DialogCheck::Ok();
 }
 
+ProtectedSettings ServerSetupDialog::ProtectedFrom(ProtectedSettings base) const {
+  base.authorized_id = authorized_id;
+  base.authorized_password = authorized_password;
+  base.secure_mode = secure_mode;
+  base.ip_white_list = ip_white_list;
+  base.dos_check = dos_check;
+  base.failover = failover;
+  return base;
+}
+
 uint32_t ServerSetupDialog::port_value() const { return ParseNumberField(port, 1, 65535).value_or(kDefaultPort); }
 
 std::vector<std::vector<std::string>> ServerSetupDialog::FailoverRows() const {

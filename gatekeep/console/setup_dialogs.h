@@ -72,6 +72,9 @@ class ServerSetupDialog : public ConsoleDialog {
   DialogCheck Accept() override;
   // REQUIRES: Accept() succeeded.
   uint32_t port_value() const;
+  // `base` with the dialog's Authorized ID and password and its four
+  // switches (the administrator password stays). REQUIRES: Accept() succeeded.
+  ProtectedSettings ProtectedFrom(ProtectedSettings base) const;
 
   // The note next to "Enhance network security".
   std::string secure_note() const { return Text(lookup_, texts::kNoteSecure); }
