@@ -29,5 +29,5 @@ TMP=$(mktemp -d)
 trap 'gk_stop; rm -rf "$TMP"' EXIT
 gk_start "$TMP" "$([[ ${#SECURE[@]} -gt 0 ]] && echo on || echo off)" "$SESSIONS"
 "$BENCH" login-storm --host 127.0.0.1 --port "$GPORT" --auth-id gatekeep --auth-password gkpw \
-  --name-pattern 'bench-%05d' --type emap --account bench --password benchpw \
+  --name-pattern 'bench-%05d' --type emap \
   --sessions "$SESSIONS" --hold "$HOLD" "${SECURE[@]}" --server-pid "$SERVER"

@@ -51,8 +51,11 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+
 cp -r /etc/freeradius/3.0 "$TMP/raddb"
 { echo 'bench Cleartext-Password := "benchpw"'; cat "$TMP/raddb/mods-config/files/authorize"; } > "$TMP/authorize"
 mv "$TMP/authorize" "$TMP/raddb/mods-config/files/authorize"
-RPORT=$(gk_free_port)
-freeradius -d "$TMP/raddb" -f -i 127.0.0.1 -p "$RPORT" -l "$TMP/radius.log" &
+# The copy lives in a private folder: the server keeps the caller's user.
+sed -i -E 's/^([[:space:]]*)(user|group)[[:space:]]*=/\1#\2 =/' "$TMP/raddb/radiusd.conf"
+# The stock virtual server on its standard ports (1812, 1813).
+RPORT=1812
+freeradius -d "$TMP/raddb" -f -l "$TMP/radius.log" &
 RADIUS=$!
 printf 'User-Name = "bench"\nUser-Password = "benchpw"\n' > "$TMP/request"
 for _ in $(seq 50); do
