@@ -8,15 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "common/crypto/aes_blocks.h"
 #include "common/crypto/openssl_error.h"
 
 namespace kex::crypto {
 
 namespace {
-
-// EVP calls take an int length; longer inputs go through in pieces of this
-// many bytes (a multiple of the block size).
-constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 
 const EVP_CIPHER* CipherFor(std::size_t key_size, bool cbc) {
   switch (key_size) {
@@ -28,13 +25,6 @@ const EVP_CIPHER* CipherFor(std::size_t key_size, bool cbc) {
 }
 
 std::string OpenSslError(const char* what) { return internal::OpenSslError("AES", what); }
-
-// True when [a, a+n) and [b, b+n) share a byte but do not start together.
-bool PartiallyOverlap(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  auto x = reinterpret_cast<std::uintptr_t>(a);
-  auto y = reinterpret_cast<std::uintptr_t>(b);
-  return n != 0 && x != y && x < y + n && y < x + n;
-}
 
 }  // namespace
 
@@ -87,33 +77,12 @@ Status AesKey::Run(Slot slot, std::span<const std::uint8_t> in, std::span<std::u
                    const std::uint8_t* iv) {
   EVP_CIPHER_CTX* ctx = ctx_[slot];
   if (ctx == nullptr) return Status::InvalidArgument("AES: the key was moved away");
-  if (in.size() % kBlockSize != 0) {
-    return Status::InvalidArgument("AES: input of " + std::to_string(in.size()) +
-                                   " bytes is not a multiple of 16");
-  }
-  if (out.size() < in.size()) {
-    return Status::InvalidArgument("AES: output of " + std::to_string(out.size()) +
-                                   " bytes is shorter than the input of " +
-                                   std::to_string(in.size()));
-  }
-  if (PartiallyOverlap(in.data(), out.data(), in.size())) {
-    return Status::InvalidArgument("AES: input and output overlap");
-  }
+  KEX_RETURN_IF_ERROR(internal::CheckAesBuffers(in, out));
   if (in.empty()) return Status::Ok();
   if (iv != nullptr && EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, -1) != 1) {
     return Status::Unsupported(OpenSslError("cannot load the chain value"));
   }
-  for (std::size_t done = 0; done < in.size();) {
-    const std::size_t piece = std::min(kMaxPiece, in.size() - done);
-    int written = 0;
-    if (EVP_CipherUpdate(ctx, out.data() + done, &written, in.data() + done,
-                         static_cast<int>(piece)) != 1 ||
-        static_cast<std::size_t>(written) != piece) {
-      return Status::Unsupported(OpenSslError("the cipher failed"));
-    }
-    done += piece;
-  }
-  return Status::Ok();
+  return internal::RunAesBlocks(ctx, in, out);
 }
 
 Status AesKey::EncryptEcb(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {

@@ -7,15 +7,12 @@
 #include <atomic>
 #include <string>
 
+#include "common/crypto/aes_blocks.h"
 #include "common/crypto/openssl_error.h"
 
 namespace kex::crypto {
 
 namespace {
-
-// EVP calls take an int length; longer inputs go through in pieces of this
-// many bytes (a multiple of the block size).
-constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 
 std::atomic<std::uint64_t> g_next_id{1};
 
@@ -29,13 +26,6 @@ const EVP_CIPHER* EcbFor(std::size_t key_size) {
 }
 
 std::string OpenSslError(const char* what) { return internal::OpenSslError("AES", what); }
-
-// True when [a, a+n) and [b, b+n) share a byte but do not start together.
-bool PartiallyOverlap(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  auto x = reinterpret_cast<std::uintptr_t>(a);
-  auto y = reinterpret_cast<std::uintptr_t>(b);
-  return n != 0 && x != y && x < y + n && y < x + n;
-}
 
 // One thread's contexts for one direction, most recently used first. An
 // entry with id 0 holds no key.
@@ -108,33 +98,12 @@ SharedAesEcb::~SharedAesEcb() { OPENSSL_cleanse(key_.data(), key_.size()); }
 Status SharedAesEcb::Run(bool encrypt, std::span<const std::uint8_t> in,
                          std::span<std::uint8_t> out) const {
   if (key_size_ == 0) return Status::InvalidArgument("AES: no key");
-  if (in.size() % kBlockSize != 0) {
-    return Status::InvalidArgument("AES: input of " + std::to_string(in.size()) +
-                                   " bytes is not a multiple of 16");
-  }
-  if (out.size() < in.size()) {
-    return Status::InvalidArgument("AES: output of " + std::to_string(out.size()) +
-                                   " bytes is shorter than the input of " +
-                                   std::to_string(in.size()));
-  }
-  if (PartiallyOverlap(in.data(), out.data(), in.size())) {
-    return Status::InvalidArgument("AES: input and output overlap");
-  }
+  KEX_RETURN_IF_ERROR(internal::CheckAesBuffers(in, out));
   if (in.empty()) return Status::Ok();
   EVP_CIPHER_CTX* ctx =
       ThreadCache(encrypt).Get(id_, std::span(key_.data(), key_size_), encrypt);
   if (ctx == nullptr) return Status::Unsupported(OpenSslError("cannot set up the cipher"));
-  for (std::size_t done = 0; done < in.size();) {
-    const std::size_t piece = std::min(kMaxPiece, in.size() - done);
-    int written = 0;
-    if (EVP_CipherUpdate(ctx, out.data() + done, &written, in.data() + done,
-                         static_cast<int>(piece)) != 1 ||
-        static_cast<std::size_t>(written) != piece) {
-      return Status::Unsupported(OpenSslError("the cipher failed"));
-    }
-    done += piece;
-  }
-  return Status::Ok();
+  return internal::RunAesBlocks(ctx, in, out);
 }
 
 Status SharedAesEcb::Encrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const {
