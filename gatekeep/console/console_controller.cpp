@@ -23,13 +23,13 @@ Result<std::unique_ptr<ConsoleController>> ConsoleController::Create(ConsoleOpti
     return config.status();
   }
   std::unique_ptr<ConsoleController> c(
-      new ConsoleController(std::move(options), services, std::move(*config), *keys));
+      new ConsoleController(std::move(options), services, std::move(*config)));
   KEX_RETURN_IF_ERROR(c->Init(*keys));
   return c;
 }
 
 ConsoleController::ConsoleController(ConsoleOptions options, ConsoleServices services,
-                                     std::unique_ptr<ServerConfig> config, CipherKeys /*keys*/)
+                                     std::unique_ptr<ServerConfig> config)
     : options_(std::move(options)),
       services_(services),
       ui_(*services_.ui),

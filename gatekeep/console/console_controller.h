@@ -215,8 +215,7 @@ class ConsoleController {
   void Shutdown();
 
  private:
-  ConsoleController(ConsoleOptions options, ConsoleServices services, std::unique_ptr<ServerConfig> config,
-                    CipherKeys keys);
+  ConsoleController(ConsoleOptions options, ConsoleServices services, std::unique_ptr<ServerConfig> config);
   Status Init(const CipherKeys& keys);
 
   std::string T(const UiText& def) const { return Text(options_.lookup, def); }

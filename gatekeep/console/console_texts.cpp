@@ -5,11 +5,8 @@
 namespace kex::gatekeep::console {
 
 std::string Text(const TextLookup& lookup, const UiText& def) {
-  if (lookup && !def.key.empty()) {
-    std::string text = lookup(def.key);
-    if (!text.empty()) return text;
-  }
-  return std::string(def.text);
+  if (def.key.empty()) return std::string(def.text);
+  return LookupText(lookup, def.key, def.text);
 }
 
 std::string FillText(std::string_view format, std::initializer_list<std::string_view> args) {

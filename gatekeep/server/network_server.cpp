@@ -54,7 +54,7 @@ NetworkServer::~NetworkServer() {
 }
 
 uint16_t NetworkServer::port() const {
-  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(listener_mu_));
+  std::lock_guard<std::mutex> lock(listener_mu_);
   return listen_handle_ != 0 ? pool_->BoundPort(listen_handle_) : 0;
 }
 
@@ -81,6 +81,7 @@ Status NetworkServer::Start(const ServerSettings& settings, const FailoverEntrie
   {
     std::lock_guard<std::mutex> lock(online_mu_);
     settings_ = settings;
+    secure_ = settings.protect.secure_mode;
     white_list_ = std::move(white_list);
     running_ = true;
     running_flag_ = true;

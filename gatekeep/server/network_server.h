@@ -148,7 +148,7 @@ class NetworkServer : public console::ServiceListener, public sockpool::ListenCa
   console::ConsoleController* console_ = nullptr;
   std::unique_ptr<sockpool::Pool> pool_;
 
-  std::mutex listener_mu_;                  // the listener lock
+  mutable std::mutex listener_mu_;          // the listener lock
   sockpool::LinkHandle listen_handle_ = 0;  // GUARDED_BY(listener_mu_)
 
   mutable std::mutex online_mu_;  // the online lock
@@ -160,6 +160,7 @@ class NetworkServer : public console::ServiceListener, public sockpool::ListenCa
   std::atomic<uint32_t> next_ref_{0};
   std::atomic<int> allowance_{6};
   std::atomic<bool> running_flag_{false};  // a lock-free copy of running_ for the hot paths
+  std::atomic<bool> secure_{false};        // secure mode of the settings listened with
 
   LoginQueues logins_;
   RequestQueue requests_;

@@ -66,12 +66,7 @@ void NetworkServer::RequestWork() {
 
 void NetworkServer::ReplyFrame(PassData& reply, const protocol::RsaKeyData& key) {
   reply.time = platform::LocalNow(clock_);
-  bool secure = false;
-  {
-    std::lock_guard<std::mutex> lock(online_mu_);
-    secure = settings_.protect.secure_mode;
-  }
-  if (secure || reply.version >= protocol::kSecureVersion) {
+  if (secure_.load(std::memory_order_relaxed) || reply.version >= protocol::kSecureVersion) {
     if (reply.length < 0 || reply.length > 250 || key.key == 0) {
       reply.cryptFlag = 0;
     } else if (reply.cryptFlag != 0) {

@@ -30,11 +30,6 @@ void LoginQueues::Clear() {
   second_.clear();
 }
 
-std::size_t LoginQueues::size() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return first_.size() + second_.size();
-}
-
 void RequestQueue::Push(const protocol::PassData& frame, const protocol::RsaKeyData& key) {
   std::lock_guard<std::mutex> lock(mu_);
   queue_.push_back({frame, key});

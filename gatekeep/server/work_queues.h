@@ -25,10 +25,9 @@ class LoginQueues {
   // whether more than one login was queued when it was taken.
   std::optional<protocol::PassData> Take(bool* more);
   void Clear();
-  std::size_t size() const;
 
  private:
-  mutable std::mutex mu_;
+  std::mutex mu_;
   std::deque<protocol::PassData> first_;   // GUARDED_BY(mu_)
   std::deque<protocol::PassData> second_;  // GUARDED_BY(mu_)
 };
