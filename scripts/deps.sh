@@ -21,6 +21,10 @@ PACKAGES=(
   sqlite3
   clang-14
   libclang-rt-14-dev
+  qt6-base-dev
+  libgl-dev
+  xvfb
+  xauth
 )
 
 missing=()

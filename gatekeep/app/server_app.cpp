@@ -188,7 +188,7 @@ int RunServer(const AppOptions& options) {
   const ConsoleHandle handle = ThisConsoleHandle();
   Status published = PublishConsoleHandle(**hkcu, handle);
   if (!published.ok()) Log("hServer: " + published.ToString());
-  auto raise = RaiseRequestListener::Start(*root, handle, [&console, &ui] {
+  auto raise = StartRaiseListener(*root, handle, [&console, &ui] {
     console.Post([&ui] { ui.RaiseWindow(); });
   });
   auto signals = platform::TerminationWatcher::Start([&loop](int signo) {

@@ -13,17 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/language/ui_text.h"
 #include "gatekeep/eventlog/event_catalogue.h"
 
 namespace kex::gatekeep::console {
 
 using gatekeep::TextLookup;
 
-struct UiText {
-  std::string_view key;
-  int string_id;  // 0 when the text has no string-table number
-  std::string_view text;
-};
+using language::FillText;
+using language::Text;
+using language::UiText;
 
 namespace texts {
 // Program and state.
@@ -110,18 +109,6 @@ inline constexpr UiText kNoteLogSpace{"IDS_NOTE_LOGSPACE", 2082,
                                       "When available space is less than 500 MB, system will stop recording "
                                       "any event."};
 }  // namespace texts
-
-// The text of `def`: the language table's text of its key, or the built-in
-// text when the lookup is empty, the key is empty or the table has no text.
-std::string Text(const TextLookup& lookup, const UiText& def);
-
-// Fills a console text: each "%s" or "%d" takes the next of `args` in turn,
-// "%%" is one '%'; a placeholder beyond the arguments becomes empty; any other
-// character stays as it stands.
-std::string FillText(std::string_view format, std::initializer_list<std::string_view> args);
-
-// The text of `def` filled with `args`.
-std::string Text(const TextLookup& lookup, const UiText& def, std::initializer_list<std::string_view> args);
 
 // The range message "Please enter an integer between %d and %d." with its two
 // bounds.

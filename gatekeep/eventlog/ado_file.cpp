@@ -225,6 +225,17 @@ bool CADOFile::ColumnIsNull(int index) const {
   return CheckColumn(index).ok() && sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
+CADOFile::ColumnKind CADOFile::ColumnKindOf(int index) const {
+  if (!CheckColumn(index).ok()) return ColumnKind::kNull;
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return ColumnKind::kInteger;
+    case SQLITE_FLOAT: return ColumnKind::kFloat;
+    case SQLITE_TEXT: return ColumnKind::kText;
+    case SQLITE_BLOB: return ColumnKind::kBlob;
+    default: return ColumnKind::kNull;
+  }
+}
+
 int64_t CADOFile::LastInsertRowId() const {
   return db_ != nullptr ? static_cast<int64_t>(sqlite3_last_insert_rowid(db_)) : 0;
 }

@@ -71,6 +71,10 @@ class CADOFile {
   Result<double> ColumnDouble(int index) const;
   Result<std::string> ColumnText(int index) const;  // NULL reads as ""
   bool ColumnIsNull(int index) const;
+  // The storage class of a column's value in the current row (kNull also
+  // for a bad index).
+  enum class ColumnKind { kNull, kInteger, kFloat, kText, kBlob };
+  ColumnKind ColumnKindOf(int index) const;
 
   // The rowid of the last row inserted through this connection.
   int64_t LastInsertRowId() const;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/broadcast.h"
+#include "platform/window_raise.h"
 #include "platform/data_root.h"
 #include "platform/registry.h"
 #include "platform/status.h"
@@ -46,24 +46,14 @@ Result<ConsoleHandle> ReadConsoleHandle(platform::Registry& hkcu);
 // receiver of the root, answered only by that console).
 Status RequestRaise(const platform::DataRoot& root, ConsoleHandle handle);
 
-class RaiseRequestListener {
- public:
-  using Callback = std::function<void()>;
-
-  // Listens for raise requests that name `handle`; calls `on_raise` for each,
-  // on the listener's thread (post to the console's thread from there).
-  static Result<std::unique_ptr<RaiseRequestListener>> Start(const platform::DataRoot& root,
-                                                             ConsoleHandle handle,
-                                                             Callback on_raise);
-  // Stops; no callback runs once it has returned.
-  ~RaiseRequestListener() = default;
-  RaiseRequestListener(const RaiseRequestListener&) = delete;
-  RaiseRequestListener& operator=(const RaiseRequestListener&) = delete;
-
- private:
-  explicit RaiseRequestListener(std::unique_ptr<platform::BroadcastListener> listener)
-      : listener_(std::move(listener)) {}
-  std::unique_ptr<platform::BroadcastListener> listener_;
-};
+// Listens for raise requests that name a console's handle; calls its
+// callback on the listener's thread (post to the console's thread from
+// there).
+using RaiseRequestListener = platform::RaiseListener;
+inline Result<std::unique_ptr<RaiseRequestListener>> StartRaiseListener(const platform::DataRoot& root,
+                                                                        ConsoleHandle handle,
+                                                                        platform::RaiseListener::Callback on_raise) {
+  return platform::RaiseListener::Start(root, kRaiseConsoleMessage, handle, std::move(on_raise));
+}
 
 }  // namespace kex::gatekeep

@@ -34,7 +34,7 @@ TEST(SingleInstanceTest, ASecondStartIsRefusedAndRaisesTheRunningConsole) {
     if (!instance.ok()) return 1;
     instance->SetRunning();
     if (!PublishConsoleHandle(*hkcu, ThisConsoleHandle()).ok()) return 2;
-    auto listener = RaiseRequestListener::Start(temp.root(), ThisConsoleHandle(), [&] { self.Signal(); });
+    auto listener = StartRaiseListener(temp.root(), ThisConsoleHandle(), [&] { self.Signal(); });
     if (!listener.ok()) return 3;
     self.Signal();  // running
     for (;;) ::pause();
@@ -91,7 +91,7 @@ TEST(ConsoleHandleTest, ListenerAnswersOnlyRequestsForItsHandle) {
   std::condition_variable cv;
   int raised = 0;
   const ConsoleHandle mine = 4242;
-  auto listener = RaiseRequestListener::Start(temp.root(), mine, [&] {
+  auto listener = StartRaiseListener(temp.root(), mine, [&] {
     std::lock_guard<std::mutex> lock(mu);
     ++raised;
     cv.notify_all();

@@ -1,0 +1,3 @@
+#include "ledgerview/app/ledgerview_app.h"
+
+int main(int argc, char** argv) { return kex::ledgerview::RunLedgerview(argc, argv); }
