@@ -14,7 +14,7 @@ scripts/deps.sh
 
 BUILD_DIR=${KEX_BUILD_DIR:-build/run}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEX_BUILD_TESTS=OFF -DKEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target gatekeep kexctl gatekeep-client
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target gatekeep kexctl gatekeep-client ledgerview
 
 export KEX_ROOT=${KEX_ROOT:-$PWD/.kex-root}
 mkdir -p "$KEX_ROOT"
@@ -64,6 +64,7 @@ cat <<TXT
 The server listens on port $PORT_NOW (data root $KEX_ROOT). From another terminal:
   $CLIENT --host 127.0.0.1 --port $PORT_NOW --auth-id gatekeep --auth-password - --name demo-dvr privilege supervisor - --app 1
   KEX_ROOT=$KEX_ROOT $KEXCTL server status
+  KEX_ROOT=$KEX_ROOT $BUILD_DIR/ledgerview/ledgerview '/#Kex#'    (today's events, on a display)
 Ctrl-C stops the server.
 TXT
 wait "$SERVER"
