@@ -11,7 +11,7 @@ scripts/deps.sh
 if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEX_BUILD_TESTS=OFF -DKEX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target gatekeep kexctl gatekeep-client ledgerview-screenshots
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target gatekeep kexctl gatekeep-client ledgerview ledgerview-screenshots
 
 export KEX_ROOT
 KEX_ROOT=$(mktemp -d)
@@ -49,4 +49,13 @@ ask wrong cam-gate
 wait "$SERVER" || true
 SERVER=""
 
-xvfb-run -a -s "-screen 0 1280x900x24" "$BUILD_DIR/ledgerview/ledgerview-screenshots" docs/images
+SHOTS="$BUILD_DIR/ledgerview/app/ledgerview-screenshots"
+# The program itself, as an administrator starts it for today's events, then
+# each window on its own.
+xvfb-run -a -s "-screen 0 1100x780x24" bash -c '
+  set -e
+  "$1" "/#Kex#" & viewer=$!
+  sleep 3
+  "$2" --screen docs/images/ledgerview-program.png
+  kill "$viewer"; wait "$viewer" 2>/dev/null || true
+  "$2" docs/images' _ "$BUILD_DIR/ledgerview/ledgerview" "$SHOTS"

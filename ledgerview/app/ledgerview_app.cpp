@@ -23,15 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::chrono::year_month_day LocalToday() {
-  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-}
-
 void Fail(const std::string& what) { std::fprintf(stderr, "ledgerview: %s\n", what.c_str()); }
 
 // The language file: beside the program, else in the data root.
@@ -88,7 +79,7 @@ int RunLedgerview(int argc, char** argv) {
   env.lookup = lookup;
   env.language = &language;
   env.messages = &messages;
-  env.today = LocalToday;
+  env.today = [] { return LocalToday(platform::Clock::System()); };
   env.default_log_folder = root->Path("Log").string();
   std::error_code ec;
   env.current_folder = fs::current_path(ec).string();

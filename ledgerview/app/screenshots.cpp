@@ -1,18 +1,22 @@
-// Pictures of the browser for the documentation: the main window with
-// today's events of the data root ($KEX_ROOT), the filter dialog and the
-// first page of the print preview, written as PNG files.
+// Pictures of the browser for the documentation: the filter dialog and the
+// first page of the print preview over today's events of the data root
+// ($KEX_ROOT), written as PNG files.
 //   ledgerview-screenshots <folder>
+//   ledgerview-screenshots --screen <file>   the whole screen (a running
+//                                            `ledgerview` on the display)
 // Run it under a display (xvfb-run) for the system's fonts.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "common/qtui/message_sink.h"
 #include "ledgerview/core/log_settings.h"
@@ -31,15 +35,6 @@ namespace fs = std::filesystem;
 using namespace kex;
 using namespace kex::ledgerview;
 
-std::chrono::year_month_day LocalToday() {
-  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-}
-
 bool Save(QWidget& widget, const fs::path& file) {
   widget.show();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -51,8 +46,15 @@ bool Save(QWidget& widget, const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--screen") {
+    QApplication app(argc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const bool saved = screen != nullptr && screen->grabWindow(0).save(argv[2], "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", argv[2]);
+    return saved ? 0 : 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <folder> | --screen <file>\n", argv[0]);
     return 2;
   }
   const fs::path out = argv[1];
@@ -69,12 +71,12 @@ int main(int argc, char** argv) {
   MainWindowEnv env;
   env.hklm = hklm->get();
   env.messages = &messages;
-  env.today = LocalToday;
+  env.today = [] { return LocalToday(platform::Clock::System()); };
   env.default_log_folder = root->Path("Log").string();
   env.current_folder = fs::current_path().string();
   MainWindow window(std::move(env));
   window.OpenDays(1);
-  bool ok = Save(window, out / "ledgerview-main.png");
+  bool ok = true;
 
   FilterDialogModel& filter = window.filter_model();
   filter.type_on = true;

@@ -5,6 +5,11 @@ namespace kex::ledgerview {
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
+year_month_day LocalToday(const platform::Clock& clock) {
+  const platform::SystemTime now = platform::LocalNow(clock);
+  return year_month_day{std::chrono::year{now.year}, std::chrono::month{now.month}, std::chrono::day{now.day}};
+}
+
 LogDocument::LogDocument(LogFolders& folders, EventList& list) : folders_(folders), list_(list) {}
 
 void LogDocument::StoreCount(uint64_t rows) {

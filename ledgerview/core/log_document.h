@@ -23,8 +23,12 @@
 #include "ledgerview/core/ledgerview_texts.h"
 #include "ledgerview/core/log_settings.h"
 #include "ledgerview/core/progress.h"
+#include "platform/clock.h"
 
 namespace kex::ledgerview {
+
+// Today's date in local time.
+std::chrono::year_month_day LocalToday(const platform::Clock& clock);
 
 // Formats a day in the user's date format (the window supplies the locale's).
 using DayFormatter = std::function<std::string(std::chrono::year_month_day)>;

@@ -129,6 +129,39 @@ TEST_F(MainWindowTest, PeriodDialogTakesUpTo62DaysAndReportsAnEmptyPeriod) {
   EXPECT_EQ(LastMessage(), "There is no event in the selected database.");
 }
 
+TEST_F(MainWindowTest, SixtyTwoDayFilesListOldestFirstThroughTheModel) {
+  // 62 days of 20 events each, every seventh day missing, and one day
+  // outside the period on each side.
+  const sys_days first{2026y / January / 18};
+  int listed_days = 0;
+  for (int d = -1; d <= 62; ++d) {
+    if (d >= 0 && d < 62 && d % 7 == 3) continue;
+    Day(year_month_day{first + days{d}}, 20);
+    if (d >= 0 && d < 62) ++listed_days;
+  }
+  run_ = [](QDialog& dialog) {
+    dialog.findChild<QDateEdit*>("start_date")->setDate(QDate(2026, 1, 18));
+    dialog.findChild<QDateEdit*>("end_date")->setDate(QDate(2026, 3, 20));
+    dialog.accept();
+    return dialog.result();
+  };
+  window_->OpenPeriod();
+  ASSERT_EQ(window_->model().rowCount(), listed_days * 20);
+  EXPECT_EQ(window_->document().list().Files().size(), static_cast<std::size_t>(listed_days));
+  // Row 20 * k is the first event of the k-th listed day; rows run in order.
+  int row = 0;
+  for (int d = 0; d < 62; ++d) {
+    if (d % 7 == 3) continue;
+    const year_month_day day{first + days{d}};
+    const std::string suffix = " of " + std::to_string(static_cast<int>(day.year())) + "-" +
+                               std::to_string(static_cast<unsigned>(day.month())) + "-" +
+                               std::to_string(static_cast<unsigned>(day.day()));
+    EXPECT_EQ(Cell(row, Column::kMessage), "event 0" + suffix) << d;
+    EXPECT_EQ(Cell(row + 19, Column::kMessage), "event 19" + suffix) << d;
+    row += 20;
+  }
+}
+
 TEST_F(MainWindowTest, FilterBackupAndSingleFile) {
   Day(kToday, 40);
   window_->OpenDays(1);
