@@ -84,13 +84,17 @@ uint64_t LogDocument::ApplyFilter(const FilterChoice& filter, ProgressSink& prog
   return rows;
 }
 
-uint64_t LogDocument::RefreshFilter(ProgressSink& reload_progress, ProgressSink& filter_progress) {
+uint64_t LogDocument::RefreshFilter(ProgressSink& progress, const TextLookup& lookup) {
   const FilterChoice current = filter_;
   const int mode = backup_mode_;
-  uint64_t rows = Reload(reload_progress);
+  progress.SetText(language::Text(lookup, texts::kOpenEx));
+  progress.SetRange(period_days());
+  uint64_t rows = Reload(progress);
   backup_mode_ = mode;  // Refresh Filter leaves the backup mode as it was
   if (!current.filter_text.empty()) {
-    rows = list_.ApplyFilter(current.filter_text, current.time_marker, filter_progress);
+    progress.SetText(language::Text(lookup, texts::kFilterEx));
+    progress.SetRange(static_cast<int>(list_.Files().size()));
+    rows = list_.ApplyFilter(current.filter_text, current.time_marker, progress);
     filter_ = current;
     StoreCount(rows);
   }

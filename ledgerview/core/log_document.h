@@ -59,8 +59,10 @@ class LogDocument {
   // Applies a filter to the listed rows; an empty filter text changes
   // nothing and returns the current count.
   uint64_t ApplyFilter(const FilterChoice& filter, ProgressSink& progress);
-  // Reloads, then applies the current filter again (when one is set).
-  uint64_t RefreshFilter(ProgressSink& reload_progress, ProgressSink& filter_progress);
+  // Reloads, then applies the current filter again (when one is set). The
+  // progress shows "IDS_OPEN_EX" with a step per day of a period, then
+  // "IDS_FILTER_EX" with a step per database.
+  uint64_t RefreshFilter(ProgressSink& progress, const TextLookup& lookup);
 
   EventList& list() { return list_; }
   uint64_t event_count() const;

@@ -79,7 +79,7 @@ TEST_F(LogDocumentTest, FilterModesFollowOpenFilterReloadAndRefresh) {
 
   // Refresh keeps the filter and the mode; Reload drops both.
   Day(2026y / March / 2, 80);
-  EXPECT_EQ(doc_->RefreshFilter(progress_, progress_), 60u);
+  EXPECT_EQ(doc_->RefreshFilter(progress_, {}), 60u);
   EXPECT_EQ(doc_->backup_mode(), 2);
   EXPECT_EQ(doc_->Reload(progress_), 120u);
   EXPECT_EQ(doc_->backup_mode(), 0);

@@ -208,37 +208,41 @@ void MainWindow::AfterLoad(bool report_empty) {
   if (report_empty && document_->event_count() == 0) Message(Text(texts::kNoEventInDb), MessageIcon::kInformation);
 }
 
+void MainWindow::RunWithProgress(const UiText& text, int range, bool show,
+                                 const std::function<void(ProgressSink&)>& job) {
+  model_->Reset();
+  ProgressWindow progress(this);
+  progress.SetText(Text(text));
+  progress.SetRange(range);
+  if (show) progress.Open();
+  WaitCursor wait;
+  setEnabled(false);
+  job(progress);
+  setEnabled(true);
+  progress.Close();
+}
+
+void MainWindow::ShowTitle() {
+  setWindowTitle(ToQString(document_->Title(env_.lookup, [this](year_month_day d) { return FormatDay(d); })));
+}
+
 void MainWindow::OpenPeriod() {
   PeriodDialogModel period(*env_.hklm, *folders_, env_.today());
   PeriodDialog dialog(period, env_.lookup, *env_.messages, env_.choose_folder, this);
   if (RunDialog(dialog) != QDialog::Accepted || !dialog.choice()) return;
   const PeriodChoice choice = *dialog.choice();
-  {
-    model_->Reset();
-    ProgressWindow progress(this);
-    progress.SetText(Text(texts::kOpenEx));
-    progress.SetRange(static_cast<int>((std::chrono::sys_days{choice.end} - std::chrono::sys_days{choice.start}).count()) + 1);
-    progress.Open();
-    WaitCursor wait;
+  const auto days = (std::chrono::sys_days{choice.end} - std::chrono::sys_days{choice.start}).count() + 1;
+  RunWithProgress(texts::kOpenEx, static_cast<int>(days), true, [&](ProgressSink& progress) {
     document_->OpenPeriod(choice.start, choice.end, choice.backup, progress);
-    progress.Close();
-  }
-  setWindowTitle(ToQString(document_->Title(env_.lookup, [this](year_month_day d) { return FormatDay(d); })));
+  });
+  ShowTitle();
   AfterLoad(true);
 }
 
 void MainWindow::OpenDays(int days) {
-  {
-    model_->Reset();
-    ProgressWindow progress(this);
-    progress.SetText(Text(texts::kOpenEx));
-    progress.SetRange(days < 1 ? 1 : days);
-    progress.Open();
-    WaitCursor wait;
-    document_->OpenDays(env_.today(), days, progress);
-    progress.Close();
-  }
-  setWindowTitle(ToQString(document_->Title(env_.lookup, [this](year_month_day d) { return FormatDay(d); })));
+  RunWithProgress(texts::kOpenEx, days < 1 ? 1 : days, true,
+                  [&](ProgressSink& progress) { document_->OpenDays(env_.today(), days, progress); });
+  ShowTitle();
   AfterLoad(false);
 }
 
@@ -253,31 +257,15 @@ void MainWindow::OpenSingleFile() {
     if (!chosen.isEmpty()) path = chosen.toStdString();
   }
   if (!path) return;
-  model_->Reset();
-  {
-    setEnabled(false);
-    WaitCursor wait;
-    document_->OpenSingleFile(*path);
-    setEnabled(true);
-  }
-  setWindowTitle(ToQString(document_->Title(env_.lookup, [this](year_month_day d) { return FormatDay(d); })));
+  RunWithProgress(texts::kOpenEx, 1, false, [&](ProgressSink&) { document_->OpenSingleFile(*path); });
+  ShowTitle();
   AfterLoad(true);
 }
 
 void MainWindow::Reload() {
   if (!document_->has_events()) return;
-  model_->Reset();
-  {
-    ProgressWindow progress(this);
-    progress.SetText(Text(texts::kOpenEx));
-    progress.SetRange(document_->period_days());
-    if (document_->opened_by_period()) progress.Open();
-    WaitCursor wait;
-    setEnabled(false);
-    document_->Reload(progress);
-    setEnabled(true);
-    progress.Close();
-  }
+  RunWithProgress(texts::kOpenEx, document_->period_days(), document_->opened_by_period(),
+                  [&](ProgressSink& progress) { document_->Reload(progress); });
   AfterLoad(false);
 }
 
@@ -287,35 +275,16 @@ void MainWindow::Filter() {
   if (RunDialog(dialog) != QDialog::Accepted || filter_model_->filter_text().empty()) return;
   const FilterChoice choice{filter_model_->filter_text(), filter_model_->time_marker(),
                             filter_model_->sql_condition()};
-  model_->Reset();
-  {
-    ProgressWindow progress(this);
-    progress.SetText(Text(texts::kFilterEx));
-    progress.SetRange(static_cast<int>(list_.Files().size()));
-    progress.Open();
-    WaitCursor wait;
-    document_->ApplyFilter(choice, progress);
-    progress.Close();
-  }
+  RunWithProgress(texts::kFilterEx, static_cast<int>(list_.Files().size()), true,
+                  [&](ProgressSink& progress) { document_->ApplyFilter(choice, progress); });
   AfterLoad(false);
   if (document_->event_count() == 0) Message(Text(texts::kNoMatchEvent), MessageIcon::kInformation);
 }
 
 void MainWindow::RefreshFilter() {
   if (!document_->CanRefreshFilter()) return;
-  model_->Reset();
-  {
-    ProgressWindow reload(this);
-    reload.SetText(Text(texts::kOpenEx));
-    reload.SetRange(document_->period_days());
-    if (document_->opened_by_period()) reload.Open();
-    ProgressWindow filter(this);
-    filter.SetText(Text(texts::kFilterEx));
-    filter.SetRange(static_cast<int>(list_.Files().size()));
-    WaitCursor wait;
-    document_->RefreshFilter(reload, filter);
-    reload.Close();
-  }
+  RunWithProgress(texts::kOpenEx, document_->period_days(), true,
+                  [&](ProgressSink& progress) { document_->RefreshFilter(progress, env_.lookup); });
   AfterLoad(false);
 }
 
@@ -332,13 +301,13 @@ void MainWindow::Backup() {
   job.mode = document_->backup_mode();
   job.sql_condition = document_->filter().sql_condition;
   job.lookup = env_.lookup;
+  const FreeSpaceQuery free_space = env_.free_space ? env_.free_space : FreeSpaceQuery(FileSystemFreeSpace);
   BackupOutcome outcome;
   {
     ProgressWindow progress(this);
     progress.SetText(Text(texts::kCheckSpaceEx));
     progress.Open();
     WaitCursor wait;
-    const FreeSpaceQuery free_space = env_.free_space ? env_.free_space : FreeSpaceQuery(FileSystemFreeSpace);
     outcome = RunBackupCommand(job, backup_model_->settings().check_space, free_space, progress);
     progress.Close();
   }
@@ -377,7 +346,7 @@ void MainWindow::PrintSetup() {
 void MainWindow::About() { Message(Text(texts::kAlogVersion), MessageIcon::kInformation); }
 
 void MainWindow::RestoreFrame() {
-  setWindowTitle(ToQString(document_->Title(env_.lookup, [this](year_month_day d) { return FormatDay(d); })));
+  ShowTitle();
   UpdateCommands();
 }
 

@@ -23,6 +23,7 @@
 #include "ledgerview/backup/backup_settings.h"
 #include "ledgerview/core/event_list.h"
 #include "ledgerview/core/log_document.h"
+#include "ledgerview/core/progress.h"
 #include "ledgerview/filter/filter_model.h"
 #include "ledgerview/qt/backup_dialog.h"
 
@@ -110,7 +111,12 @@ class MainWindow final : public QMainWindow {
   void BuildMenus();
   void UpdateCommands();
   void AfterLoad(bool report_empty);
+  void ShowTitle();
   int RunDialog(QDialog& dialog);
+  // Runs `job` with the list emptied, a progress window showing `text` over
+  // `range` steps (hidden when `show` is false), the wait cursor and this
+  // window disabled.
+  void RunWithProgress(const UiText& text, int range, bool show, const std::function<void(ProgressSink&)>& job);
   void Message(const std::string& text, qtui::MessageIcon icon);
   std::string FormatDay(std::chrono::year_month_day day) const;
   std::string Text(const UiText& def) const { return language::Text(env_.lookup, def); }
