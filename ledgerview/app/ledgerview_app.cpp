@@ -13,6 +13,7 @@
 #include "ledgerview/core/log_settings.h"
 #include "ledgerview/qt/main_window.h"
 #include "platform/data_root.h"
+#include "platform/debug_output.h"
 #include "platform/registry.h"
 #include "platform/this_process.h"
 #include "platform/window_raise.h"
@@ -90,6 +91,7 @@ int RunLedgerview(int argc, char** argv) {
   const uint32_t handle = platform::ThisProcessId();
   if (Status s = WriteWindowHandle(**hkcu, handle); !s.ok()) Fail("hLedgerview: " + s.ToString());
   auto listener = platform::RaiseListener::Start(*root, kRaiseMessage, handle, [&window] {
+    platform::DebugOutput("ledgerview: a second start asked for this window\n");
     QMetaObject::invokeMethod(&window, &MainWindow::Raise, Qt::QueuedConnection);
   });
   if (!listener.ok()) Fail("raise requests: " + listener.status().ToString());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser as a real process (offscreen): it publishes its window handle,
 # a second start gives way to it and ends at once, and the first keeps
-# running.
+# running and is asked to come forward.
 #   ledgerview_e2e_test.sh <ledgerview> <kexreg>
 set -euo pipefail
 LEDGERVIEW=$1
@@ -19,7 +19,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 KEY='Software\Microsoft\Authentication'
-"$LEDGERVIEW" '/#Kex#' >"$KEX_ROOT/first.log" 2>&1 &
+KEX_DEBUG=1 "$LEDGERVIEW" '/#Kex#' >"$KEX_ROOT/first.log" 2>&1 &
 first=$!
 handle=""
 for _ in $(seq 1 100); do
@@ -35,4 +35,9 @@ done
 # (The time-out only keeps a hanging second window from stalling the run.)
 timeout 60 "$LEDGERVIEW" >"$KEX_ROOT/second.log" 2>&1 || fail "the second start did not end cleanly: $(cat "$KEX_ROOT/second.log")"
 kill -0 "$first" 2>/dev/null || fail "the first browser ended"
+for _ in $(seq 1 100); do
+  grep -q "a second start asked for this window" "$KEX_ROOT/first.log" && break
+  sleep 0.1
+done
+grep -q "a second start asked for this window" "$KEX_ROOT/first.log" || fail "the first browser was not asked to come forward"
 echo "ok"
