@@ -17,6 +17,7 @@
 #include "common/qtui/menu_text.h"
 #include "ledgerview/backup/backup_job.h"
 #include "ledgerview/print/print_layout.h"
+#include "ledgerview/qt/event_item_delegate.h"
 #include "ledgerview/qt/event_printer.h"
 #include "ledgerview/qt/event_table_model.h"
 #include "ledgerview/qt/filter_dialog.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow(MainWindowEnv env, QWidget* parent)
   view_ = new QTableView(this);
   view_->setObjectName("event_list");
   view_->setModel(model_);
+  view_->setItemDelegate(new EventItemDelegate(view_));
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
