@@ -77,13 +77,6 @@ std::string OleNumber(double value) {
 
 }  // namespace
 
-std::string BackupFileName(year_month_day day) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "AuthBackup%04d%02u%02u.mdb", static_cast<int>(day.year()),
-                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-  return buf;
-}
-
 uint64_t SpaceNeeded(const BackupJob& job, ProgressSink& progress) {
   if (job.days.size() == 1) {
     progress.SetRange(1);

@@ -25,13 +25,11 @@
 
 #include "ledgerview/backup/backup_settings.h"
 #include "ledgerview/core/ledgerview_texts.h"
+#include "ledgerview/core/log_settings.h"
 #include "ledgerview/core/progress.h"
 #include "platform/status.h"
 
 namespace kex::ledgerview {
-
-// "AuthBackup%Y%m%d.mdb" of a day.
-std::string BackupFileName(std::chrono::year_month_day day);
 
 struct BackupJob {
   // The open databases in list order, each by its day.

@@ -5,6 +5,7 @@
 
 #include "gatekeep/eventlog/log_files.h"
 #include "ledgerview/core/day_database.h"
+#include "ledgerview/core/log_settings.h"
 #include "ledgerview/filter/filter_sql.h"
 
 namespace kex::ledgerview {
@@ -12,16 +13,6 @@ namespace kex::ledgerview {
 namespace fs = std::filesystem;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
-
-namespace {
-
-std::string BackupFileName(year_month_day date) {
-  // "AuthBackup%Y%m%d.mdb": the day file's name with the other prefix.
-  std::string name = gatekeep::DayFileName(date);
-  return "AuthBackup" + name.substr(name.size() - 12);
-}
-
-}  // namespace
 
 EventList::EventList(uint64_t row_limit) : row_limit_(row_limit) {}
 EventList::~EventList() = default;

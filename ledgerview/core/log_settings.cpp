@@ -1,8 +1,17 @@
 #include "ledgerview/core/log_settings.h"
 
+#include <cstdio>
+
 namespace kex::ledgerview {
 
 using platform::Registry;
+
+std::string BackupFileName(std::chrono::year_month_day day) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "AuthBackup%04d%02u%02u.mdb", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return buf;
+}
 
 std::string WithTrailingSlash(std::string_view folder) {
   std::string out(folder);

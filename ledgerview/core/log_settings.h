@@ -16,6 +16,7 @@
 // Thread-safety: LogFolders is used on the UI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,10 @@ inline constexpr std::string_view kLogBackupPathValue = "LogBackupPath";
 inline constexpr std::string_view kLogMdbTypeValue = "LogMDBType";
 inline constexpr std::string_view kLogBackupCheckValue = "LogBackupCheck";
 inline constexpr std::string_view kWindowValue = "hLedgerview";
+
+// "AuthBackup%Y%m%d.mdb": the name of a day's backup database (day
+// databases are named by gatekeep::DayFileName).
+std::string BackupFileName(std::chrono::year_month_day day);
 
 // `folder` with exactly one trailing '/' (empty stays empty).
 std::string WithTrailingSlash(std::string_view folder);
