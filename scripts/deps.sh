@@ -23,6 +23,7 @@ PACKAGES=(
   libclang-rt-14-dev
   qt6-base-dev
   libgl-dev
+  qt6-qpa-plugins
   xvfb
   xauth
 )
