@@ -1,6 +1,25 @@
 #include "platform/window_raise.h"
 
+#include "platform/this_process.h"
+
 namespace kex::platform {
+
+uint32_t ThisWindowHandle() { return ThisProcessId(); }
+
+Status PublishWindowHandle(Registry& hkcu, std::string_view key, std::string_view value, uint32_t handle) {
+  Result<bool> created = hkcu.CreateKey(key);
+  if (!created.ok()) return created.status();
+  return hkcu.SetDword(key, value, handle);
+}
+
+Result<uint32_t> ReadWindowHandle(Registry& hkcu, std::string_view key, std::string_view value) {
+  return hkcu.QueryDword(key, value);
+}
+
+Status RemoveWindowHandle(Registry& hkcu, std::string_view key, std::string_view value) {
+  const Status s = hkcu.DeleteValue(key, value);
+  return s.IsNotFound() ? Status::Ok() : s;
+}
 
 Status RequestRaise(const DataRoot& root, std::string_view message_name, uint32_t handle) {
   Result<uint32_t> message = RegisterMessage(root, message_name);

@@ -7,7 +7,11 @@
 // the listener of the program with that handle answers it, every other
 // receiver ignores it, so a stale handle raises nothing.
 //
-// Thread-safety: RequestRaise is safe from any thread. A RaiseListener calls
+// The handle is published as a DWORD value in the user's hive while the
+// window runs, so a second start can find it.
+//
+// Thread-safety: RequestRaise and the handle functions are safe from any
+// thread. A RaiseListener calls
 // its callback on its own thread (post to the window's thread from there).
 #pragma once
 
@@ -18,9 +22,20 @@
 
 #include "platform/broadcast.h"
 #include "platform/data_root.h"
+#include "platform/registry.h"
 #include "platform/status.h"
 
 namespace kex::platform {
+
+// The handle of a window this process shows.
+uint32_t ThisWindowHandle();
+// Writes `handle` as the DWORD `value` of `key`, creating the key.
+Status PublishWindowHandle(Registry& hkcu, std::string_view key, std::string_view value, uint32_t handle);
+// The published handle. NotFound when there is none, WrongType when the
+// value is not a DWORD.
+Result<uint32_t> ReadWindowHandle(Registry& hkcu, std::string_view key, std::string_view value);
+// Deletes the value; a missing value or key is not an error.
+Status RemoveWindowHandle(Registry& hkcu, std::string_view key, std::string_view value);
 
 // Asks the window with `handle` to come to the front.
 Status RequestRaise(const DataRoot& root, std::string_view message_name, uint32_t handle);

@@ -60,7 +60,7 @@ int RunLedgerview(int argc, char** argv) {
   const CKexMutex::LockResult locked = single.Lock(3);
   if (locked == CKexMutex::LockResult::kTimedOut) {
     // Another browser runs: bring its window forward and give way.
-    if (auto handle = ReadWindowHandle(**hkcu); handle && *handle != 0) {
+    if (auto handle = platform::ReadWindowHandle(**hkcu, kSettingsKey, kWindowValue); handle.ok() && *handle != 0) {
       Status raised = platform::RequestRaise(*root, kRaiseMessage, *handle);
       if (!raised.ok()) Fail(raised.ToString());
     }
@@ -88,8 +88,10 @@ int RunLedgerview(int argc, char** argv) {
   window.show();
   if (open_today) QTimer::singleShot(0, &window, [&window] { window.OpenDays(1); });
 
-  const uint32_t handle = platform::ThisProcessId();
-  if (Status s = WriteWindowHandle(**hkcu, handle); !s.ok()) Fail("hLedgerview: " + s.ToString());
+  const uint32_t handle = platform::ThisWindowHandle();
+  if (Status s = platform::PublishWindowHandle(**hkcu, kSettingsKey, kWindowValue, handle); !s.ok()) {
+    Fail("hLedgerview: " + s.ToString());
+  }
   auto listener = platform::RaiseListener::Start(*root, kRaiseMessage, handle, [&window] {
     platform::DebugOutput("ledgerview: a second start asked for this window\n");
     QMetaObject::invokeMethod(&window, &MainWindow::Raise, Qt::QueuedConnection);
@@ -100,7 +102,7 @@ int RunLedgerview(int argc, char** argv) {
 
   const int code = app.exec();
   if (listener.ok()) listener->reset();
-  DeleteWindowHandle(**hkcu);
+  (void)platform::RemoveWindowHandle(**hkcu, kSettingsKey, kWindowValue);
   return code;
 }
 

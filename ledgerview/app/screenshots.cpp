@@ -20,6 +20,7 @@
 
 #include "common/qtui/message_sink.h"
 #include "ledgerview/core/log_settings.h"
+#include "ledgerview/filter/filter_dates.h"
 #include "ledgerview/print/print_layout.h"
 #include "ledgerview/qt/event_printer.h"
 #include "ledgerview/qt/event_table_model.h"
@@ -87,12 +88,7 @@ int main(int argc, char** argv) {
   ok = Save(filter_dialog, out / "ledgerview-filter.png") && ok;
 
   EventPrinter printer(window.model(), window.list_view()->font(), ListMetricsOf(*window.list_view()), {});
-  printer.set_title(PrintTitle({}, TitleSourceOf(window.document()), [](std::chrono::year_month_day d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()));
-    return std::string(buf);
-  }));
+  printer.set_title(PrintTitle({}, TitleSourceOf(window.document()), FormatDate));
   PrintPreviewDialog preview(window.printer(), printer, {}, &window);
   preview.resize(1020, 720);
   ok = Save(preview, out / "ledgerview-preview.png") && ok;

@@ -1,5 +1,7 @@
 #include "ledgerview/core/day_database.h"
 
+#include "ledgerview/filter/filter_dates.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -137,10 +139,9 @@ std::optional<std::chrono::year_month_day> DayDatabase::FirstEventDay() {
   if (row.ok() && *row) ole = DateOf(db_, 0);
   db_.CloseCursor();
   if (!ole) return std::nullopt;
-  auto st = platform::FromOleDate(std::floor(*ole));
-  if (!st.ok()) return std::nullopt;
-  return std::chrono::year_month_day{std::chrono::year{st->year}, std::chrono::month{st->month},
-                                     std::chrono::day{st->day}};
+  auto value = FromOle(*ole);
+  if (!value.ok()) return std::nullopt;
+  return value->date;
 }
 
 }  // namespace kex::ledgerview

@@ -4,6 +4,7 @@
 
 #include "gatekeep/eventlog/log_files.h"
 #include "ledgerview/core/testing/day_files.h"
+#include "ledgerview/filter/filter_dates.h"
 #include "platform/registry.h"
 #include "platform/testing/temp_root.h"
 
@@ -12,12 +13,7 @@ namespace {
 
 using namespace std::chrono;
 
-std::string Iso(year_month_day d) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return buf;
-}
+std::string Iso(year_month_day d) { return FormatDate(d); }
 
 class LogDocumentTest : public ::testing::Test {
  protected:

@@ -49,17 +49,4 @@ Status WriteBackupType(Registry& registry, bool backup) {
   return registry.SetDword(kSettingsKey, kLogMdbTypeValue, backup ? 1 : 0);
 }
 
-std::optional<uint32_t> ReadWindowHandle(Registry& registry) {
-  auto value = registry.QueryDword(kSettingsKey, kWindowValue);
-  if (!value.ok()) return std::nullopt;
-  return *value;
-}
-
-Status WriteWindowHandle(Registry& registry, uint32_t handle) {
-  if (auto created = registry.CreateKey(kSettingsKey); !created.ok()) return created.status();
-  return registry.SetDword(kSettingsKey, kWindowValue, handle);
-}
-
-void DeleteWindowHandle(Registry& registry) { (void)registry.DeleteValue(kSettingsKey, kWindowValue); }
-
 }  // namespace kex::ledgerview

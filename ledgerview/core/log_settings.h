@@ -67,10 +67,4 @@ class LogFolders {
 bool ReadBackupType(platform::Registry& registry);
 Status WriteBackupType(platform::Registry& registry, bool backup);
 
-// "hLedgerview" in HKCU: the running browser's window handle (its process id
-// on this system).
-std::optional<uint32_t> ReadWindowHandle(platform::Registry& registry);
-Status WriteWindowHandle(platform::Registry& registry, uint32_t handle);
-void DeleteWindowHandle(platform::Registry& registry);
-
 }  // namespace kex::ledgerview

@@ -305,14 +305,9 @@ void MainWindow::Backup() {
   job.lookup = env_.lookup;
   const FreeSpaceQuery free_space = env_.free_space ? env_.free_space : FreeSpaceQuery(FileSystemFreeSpace);
   BackupOutcome outcome;
-  {
-    ProgressWindow progress(this);
-    progress.SetText(Text(texts::kCheckSpaceEx));
-    progress.Open();
-    WaitCursor wait;
+  RunWithProgress(texts::kCheckSpaceEx, 0, true, [&](ProgressSink& progress) {
     outcome = RunBackupCommand(job, backup_model_->settings().check_space, free_space, progress);
-    progress.Close();
-  }
+  });
   activateWindow();
   raise();
   Message(outcome.message, outcome.not_enough_space ? MessageIcon::kError : MessageIcon::kInformation);
@@ -360,11 +355,11 @@ void MainWindow::Raise() {
 }
 
 void MainWindow::ShowDetails(int row) {
-  EventFields fields;
-  if (row < 0 || !list_.ReadRow(static_cast<uint64_t>(row), &fields)) return;
+  if (row < 0 || static_cast<uint64_t>(row) >= list_.RowCount()) return;
   const RowTexts& cells = model_->Texts(static_cast<uint64_t>(row));
-  const std::string time = cells[static_cast<int>(Column::kMessageTime)].toStdString();
-  Message(language::Text(env_.lookup, texts::kSysReportMsg, {fields.id, time, fields.message}),
+  const auto cell = [&](Column c) { return cells[static_cast<int>(c)].toStdString(); };
+  Message(language::Text(env_.lookup, texts::kSysReportMsg,
+                         {cell(Column::kId), cell(Column::kMessageTime), cell(Column::kMessage)}),
           MessageIcon::kInformation);
   view_->update(model_->index(row, 0));
 }

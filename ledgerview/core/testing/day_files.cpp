@@ -3,16 +3,15 @@
 #include <system_error>
 
 #include "gatekeep/eventlog/ado_file.h"
+#include "ledgerview/filter/filter_dates.h"
 
 namespace kex::ledgerview::testing {
 
 namespace fs = std::filesystem;
-using std::chrono::sys_days;
 
 double OleOf(std::chrono::year_month_day day, int seconds) {
-  constexpr auto kOleEpoch = std::chrono::year{1899} / std::chrono::December / 30;
-  const auto days = (sys_days{day} - sys_days{kOleEpoch}).count();
-  return static_cast<double>(days) + seconds / 86400.0;
+  auto ole = ToOle(DateTime{day, std::chrono::seconds{seconds}});
+  return ole.ok() ? *ole : 0.0;
 }
 
 namespace {
