@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/debug_output.h"
 
@@ -97,6 +99,29 @@ Status NamedMutex::Unlock() {
   const int rc = pthread_mutex_unlock(Get(object_));
   if (rc == EPERM) return Status::InvalidArgument("unlock of a named mutex this thread does not own");
   return rc == 0 ? Status::Ok() : Status::FromErrno("unlock named mutex", rc);
+}
+
+}  // namespace kex::platform
+
+namespace kex::platform {
+
+int32_t NamedMutex::OwnerProcess() const {
+  // A robust mutex keeps its owner's thread id; the thread's process is the
+  // "Tgid" line of its status file.
+  const int tid = __atomic_load_n(&Get(object_)->__data.__owner, __ATOMIC_RELAXED);
+  if (tid == 0) return 0;
+  std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Tgid:", 0) == 0) {
+      try {
+        return static_cast<int32_t>(std::stol(line.substr(5)));
+      } catch (...) {
+        return -1;
+      }
+    }
+  }
+  return -1;
 }
 
 }  // namespace kex::platform

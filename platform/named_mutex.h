@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/kernel_object.h"
@@ -33,6 +34,11 @@ class NamedMutex {
   WaitResult Lock(std::chrono::milliseconds timeout = kWaitForever);
   // REQUIRES: the calling thread owns the mutex. Error otherwise.
   Status Unlock();
+
+  // The process that owns the mutex now: its id, 0 when nobody owns it, -1
+  // when the owner is not known (its thread ended, or /proc cannot tell).
+  // A snapshot for messages: the answer may be stale at once.
+  int32_t OwnerProcess() const;
 
  private:
   explicit NamedMutex(KernelObject object) : object_(std::move(object)) {}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "platform/testing/child_process.h"
@@ -63,13 +65,16 @@ TEST(NamedMutexTest, KilledHolderHandsItToTheWaiterAsAbandoned) {
   });
   ASSERT_TRUE(child.WaitSignal());
   EXPECT_EQ(m->Lock(milliseconds(0)), WaitResult::kTimedOut);
+  EXPECT_EQ(m->OwnerProcess(), static_cast<int32_t>(child.pid()));  // named in "held by" messages
   std::thread killer([&] {
     std::this_thread::sleep_for(milliseconds(50));
     child.Kill();
   });
   EXPECT_EQ(m->Lock(milliseconds(10000)), WaitResult::kAbandoned);  // waiting when it dies
   killer.join();
+  EXPECT_EQ(m->OwnerProcess(), static_cast<int32_t>(::getpid()));
   EXPECT_TRUE(m->Unlock().ok());
+  EXPECT_EQ(m->OwnerProcess(), 0);
 }
 
 TEST(NamedMutexTest, InitiallyOwnedOnlyWhenCreated) {

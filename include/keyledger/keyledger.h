@@ -290,6 +290,18 @@ KEYLEDGER_API KL_RESULT ShowPassSetDlg(KL_WINDOW parent);
 KEYLEDGER_API KL_RESULT PassUncoverAVIPassword(void);
 KEYLEDGER_API KL_RESULT PassGetHostsInfo(int unused, void* p1, void* p2);
 
+/* Bounded waits, for a server's worker threads. SetLockWaitLimit bounds every
+ * later wait of the calling thread for the library's mutexes to `milliseconds`
+ * (0, the default: no bound). A call whose wait runs out fails as it fails
+ * when a lock cannot be taken (PW_ERROR_LOCK for most; PW_ERROR_PASSWORD from
+ * the privilege checks; boolean functions their failure answer), so a caller
+ * asks LastLockWaitHolder after the call: it answers, and clears, the id of
+ * the process that held the mutex when the calling thread's last bounded wait
+ * ran out, -1 when that process is not known, 0 when no wait of this thread
+ * ran out since the last call. */
+KEYLEDGER_API void SetLockWaitLimit(uint32_t milliseconds);
+KEYLEDGER_API int32_t LastLockWaitHolder(void);
+
 /* ---- Login family ---- */
 KEYLEDGER_API KL_RESULT Login_R_64(int app, int reserved1, int layout, void* record, int reserved2,
                                    int reserved3);

@@ -108,4 +108,11 @@ KEYLEDGER_API KL_RESULT PassGetHostsInfo(int /*unused*/, void* p1, void* p2) {
   return PW_ERROR_NOT_SUPPORTED;
 }
 
+KEYLEDGER_API void SetLockWaitLimit(uint32_t milliseconds) {
+  kex::keyledger::SetThreadWaitLimit(milliseconds == 0 ? kex::platform::kWaitForever
+                                                       : std::chrono::milliseconds(milliseconds));
+}
+
+KEYLEDGER_API int32_t LastLockWaitHolder(void) { return kex::keyledger::TakeLastWaitHolder(); }
+
 }  // extern "C"

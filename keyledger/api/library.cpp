@@ -17,26 +17,6 @@
 
 namespace kex::keyledger {
 
-bool TakeMutex(platform::NamedMutex& mutex) {
-  switch (mutex.Lock()) {
-    case platform::WaitResult::kSignaled:
-      return true;
-    case platform::WaitResult::kAbandoned:
-      // The dead owner's lock is ours now; a second wait confirms the mutex
-      // works, and its extra level is given back.
-      if (mutex.Lock() == platform::WaitResult::kFailed) {
-        (void)mutex.Unlock();
-        return false;
-      }
-      (void)mutex.Unlock();
-      return true;
-    case platform::WaitResult::kTimedOut:
-    case platform::WaitResult::kFailed:
-      break;
-  }
-  return false;
-}
-
 Library& Library::Get() {
   // Destroyed when the library unloads or the process exits: Shutdown runs
   // then and may still save the store, which needs the crypto module; set up

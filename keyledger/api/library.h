@@ -20,6 +20,7 @@
 #include "keyledger/api/library_data.h"
 #include "keyledger/api/trace.h"
 #include "keyledger/store/butler.h"
+#include "keyledger/store/store_lock.h"
 #include "keyledger/store/sweep_thread.h"
 #include "platform/clock.h"
 #include "platform/named_event.h"
@@ -27,10 +28,10 @@
 
 namespace kex::keyledger {
 
-// Takes `mutex` with the store's rule: a wait without time-out; a wait that
-// reports an abandoned mutex is followed by a second wait, and when that
-// succeeds the mutex is released once and counts as taken.
-bool TakeMutex(platform::NamedMutex& mutex);
+// Takes `mutex` with the store's rule (store_lock.h): without time-out
+// unless the calling thread set a wait limit; an abandoned mutex counts as
+// taken after a second wait.
+inline bool TakeMutex(platform::NamedMutex& mutex) { return TakeStoreMutex(mutex); }
 
 class Library {
  public:

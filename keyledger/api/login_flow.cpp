@@ -214,7 +214,8 @@ uint16_t LoginFlow::FirstRun() {
     lib_.trace().Add("First Login Success");
     return Finish(PW_ERROR_NO_ACCOUNT, 10);
   }
-  const bool initial_allow = ::CheckEntry() != SCRUBBER_OK;
+  // Ticked when uninstalling is authorised already (a valid marker is there).
+  const bool initial_allow = ::CheckEntry() == SCRUBBER_OK;
   const std::optional<FirstRunInput> input = host->RunFirstRun({parent_, initial_allow});
   if (!input) {
     lib_.trace().Add("First Login Success");

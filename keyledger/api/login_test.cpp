@@ -1,5 +1,7 @@
 #include <fstream>
 
+#include <scrubber/scrubber.h>
+
 #include "keyledger/api/api_test_support.h"
 #include "keyledger/api/testing/peer.h"
 
@@ -30,6 +32,31 @@ TEST_F(LoginTest, FirstRunCancelledLeavesNoAccount) {
   KL_PRIVILEGE_RECORD_64 r{};
   EXPECT_EQ(Code(LoginDialog_64(1, 0, 1, &r, 0, 0, 0, 0, 0)), PW_ERROR_NO_ACCOUNT);
   EXPECT_EQ(Code(HaveAccount()), PW_ERROR_NO_ACCOUNT);
+}
+
+TEST_F(LoginTest, FirstRunUninstallBoxStartsAsTheMarkerSays) {
+  struct Case {
+    bool marker_before;  // uninstalling authorised before the first run
+    bool ticked;         // the box as the user leaves it
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, false}, Case{false, true}}) {
+    SCOPED_TRACE(::testing::Message() << "marker " << c.marker_before << ", ticked " << c.ticked);
+    kex::testing::TempRoot root;  // a machine of its own
+    ::setenv("KEX_ROOT", root.path().c_str(), 1);
+    host_ = ScriptedHost{};
+    ASSERT_EQ(InitialPassword(), 1);
+    if (c.marker_before) {
+      ASSERT_EQ(EnableUnInstall(1), SCRUBBER_OK);
+    }
+    ASSERT_EQ(CheckEntry() == SCRUBBER_OK, c.marker_before);
+    host_.first_run = FirstRunInput{"admin", "secret", "", "", false, c.ticked};
+    KL_PRIVILEGE_RECORD_64 r{};
+    ASSERT_EQ(Code(LoginDialog_64(1, 0, 1, &r, 0, 0, 0, 0, 0)), PW_ERROR_OK);
+    ASSERT_TRUE(host_.first_run_request.has_value());
+    EXPECT_EQ(host_.first_run_request->allow_removing, c.marker_before);
+    EXPECT_EQ(CheckEntry() == SCRUBBER_OK, c.ticked);
+    Library::Get().Shutdown();
+  }
 }
 
 TEST_F(LoginTest, RetriesUntilSuccessOrCancel) {
@@ -148,6 +175,32 @@ TEST_F(LoginTest, AProcessKilledHoldingTheStoreDoesNotWedgeTheOthers) {
   EXPECT_EQ(MyGroupIs("admin"), 15);
   KL_PRIVILEGE_RECORD_64 r = Record("admin", "secret");
   EXPECT_EQ(Code(GetPrivilege_64(1, 1, &r)), PW_ERROR_OK);
+}
+
+TEST_F(LoginTest, AThreadWithAWaitLimitGivesUpOnAStoppedHolderAndNamesIt) {
+  InitWithSupervisor();
+  AddAccount("operator", "op-pw", kLevelPowerUser);
+  Peer peer({"hold-store-mutex"});
+  ASSERT_EQ(peer.ReadLine(), "ready");
+  peer.Stop();  // as after Ctrl-Z
+  std::thread worker([&] {
+    SetLockWaitLimit(150);
+    KL_PRIVILEGE_RECORD_64 r = Record("operator", "op-pw");
+    EXPECT_NE(Code(GetPrivilege_R_64(1, 1, &r, 0)), PW_ERROR_OK);  // the check could not run
+    EXPECT_EQ(LastLockWaitHolder(), static_cast<int32_t>(peer.pid()));
+    EXPECT_EQ(LastLockWaitHolder(), 0);  // answered once
+    EXPECT_EQ(MyGroupIs("operator"), 0);
+    EXPECT_EQ(LastLockWaitHolder(), static_cast<int32_t>(peer.pid()));
+  });
+  worker.join();
+  peer.Continue();
+  peer.Kill();
+  peer.Wait();
+  // Threads without a limit are unaffected; the worker's own limit stays
+  // with it.
+  KL_PRIVILEGE_RECORD_64 r = Record("operator", "op-pw");
+  EXPECT_EQ(Code(GetPrivilege_R_64(1, 1, &r, 0)), PW_ERROR_OK);
+  EXPECT_EQ(LastLockWaitHolder(), 0);
 }
 
 TEST_F(LoginTest, InSafeModeOnlyATokenOfThisMachineLetsAUserIn) {

@@ -73,6 +73,8 @@ void Peer::WriteLine(const std::string& line) {
 }
 
 void Peer::Kill() { ::kill(pid_, SIGKILL); }
+void Peer::Stop() { ::kill(pid_, SIGSTOP); }
+void Peer::Continue() { ::kill(pid_, SIGCONT); }
 
 int Peer::Wait(std::chrono::milliseconds timeout) { return kex::testing::WaitForChild(pid_, timeout, &reaped_); }
 

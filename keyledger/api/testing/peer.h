@@ -22,6 +22,10 @@ class Peer {
   std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void WriteLine(const std::string& line);
   void Kill();
+  // SIGSTOP / SIGCONT: a process stopped while it holds a lock.
+  void Stop();
+  void Continue();
+  pid_t pid() const { return pid_; }
   // Exit status (128 + signal when killed), or -1 after the time-out.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
