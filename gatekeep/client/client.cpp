@@ -90,6 +90,10 @@ Result<std::vector<uint8_t>> Client::ReceiveFrame(std::chrono::milliseconds time
   return std::move(bytes);
 }
 
+Status Client::AwaitBytes(std::size_t count, std::chrono::milliseconds timeout) {
+  return connection_->AwaitBytes(count, After(timeout));
+}
+
 Result<std::vector<uint8_t>> Client::ReadDeciphered(Deadline deadline) {
   for (;;) {
     auto frame = connection_->ReadFrame(deadline);

@@ -209,6 +209,9 @@ class Client {
   // The next frame of any size, deciphered when its size is a multiple of 16
   // bytes; nothing is set aside.
   Result<std::vector<uint8_t>> ReceiveFrame(std::chrono::milliseconds timeout);
+  // Waits until the first `count` bytes of what comes next have arrived
+  // (they stay for ReceiveFrame).
+  Status AwaitBytes(std::size_t count, std::chrono::milliseconds timeout);
 
   bool connected() const;
   void Close();

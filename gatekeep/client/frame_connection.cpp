@@ -117,33 +117,43 @@ Result<std::vector<uint8_t>> FrameConnection::ReadFrame(Deadline deadline) {
         return frame;
       }
     }
-    if (!impl_->open) return Status::IoError("the connection is closed");
-
-    std::array<uint8_t, 8192> buffer;
-    bool done = false;
-    std::size_t got = 0;
-    asio::error_code ec;
-    impl_->socket.async_read_some(asio::buffer(buffer), [&](const asio::error_code& e, std::size_t n) {
-      ec = e;
-      got = n;
-      done = true;
-    });
-    impl_->RunUntil(done, deadline);
-    inbox.insert(inbox.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
-    if (ec == asio::error::operation_aborted || !done) {
-      if (got > 0) continue;  // raced with the deadline: use what came
-      return Status::TimedOut("no whole frame arrived in time");
-    }
-    if (ec == asio::error::eof) {
-      impl_->Shut();
-      if (got > 0) continue;
-      return Status::IoError("the server closed the connection");
-    }
-    if (ec) {
-      impl_->Shut();
-      return Status::IoError("receive failed: " + ec.message());
-    }
+    KEX_RETURN_IF_ERROR(Receive(deadline));
   }
+}
+
+Status FrameConnection::AwaitBytes(std::size_t count, Deadline deadline) {
+  while (impl_->inbox.size() < count) KEX_RETURN_IF_ERROR(Receive(deadline));
+  return Status::Ok();
+}
+
+Status FrameConnection::Receive(Deadline deadline) {
+  auto& inbox = impl_->inbox;
+  if (!impl_->open) return Status::IoError("the connection is closed");
+  std::array<uint8_t, 8192> buffer;
+  bool done = false;
+  std::size_t got = 0;
+  asio::error_code ec;
+  impl_->socket.async_read_some(asio::buffer(buffer), [&](const asio::error_code& e, std::size_t n) {
+    ec = e;
+    got = n;
+    done = true;
+  });
+  impl_->RunUntil(done, deadline);
+  inbox.insert(inbox.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  if (ec == asio::error::operation_aborted || !done) {
+    if (got > 0) return Status::Ok();  // raced with the deadline: use what came
+    return Status::TimedOut("no whole frame arrived in time");
+  }
+  if (ec == asio::error::eof) {
+    impl_->Shut();
+    if (got > 0) return Status::Ok();
+    return Status::IoError("the server closed the connection");
+  }
+  if (ec) {
+    impl_->Shut();
+    return Status::IoError("receive failed: " + ec.message());
+  }
+  return Status::Ok();
 }
 
 bool FrameConnection::is_open() const { return impl_->open; }

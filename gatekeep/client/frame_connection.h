@@ -42,6 +42,9 @@ class FrameConnection {
   // IoError when the peer closed the connection or it broke; Corruption when
   // a length exceeds kMaxFrame (the connection is closed then).
   Result<std::vector<uint8_t>> ReadFrame(Deadline deadline);
+  // Waits until at least `count` bytes have arrived, without taking them
+  // (ReadFrame hands them out later). TimedOut and IoError as ReadFrame.
+  Status AwaitBytes(std::size_t count, Deadline deadline);
 
   bool is_open() const;
   void Close();
@@ -49,6 +52,8 @@ class FrameConnection {
  private:
   struct Impl;
   explicit FrameConnection(std::unique_ptr<Impl> impl);
+  // One read into the inbox.
+  Status Receive(Deadline deadline);
   std::unique_ptr<Impl> impl_;
 };
 

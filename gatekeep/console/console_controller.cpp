@@ -66,8 +66,12 @@ Status ConsoleController::Init(const CipherKeys& keys) {
     (void)config_->SaveLogSetup(log_->settings().recycle, log_->settings().keep_days_enabled, std::nullopt,
                                 folder.string() + "/");
   });
+  // The question runs only where the console opens the day itself; an event
+  // of any thread that meets a damaged file or a new day only reports it.
   log_->set_repair_handler(
       [this](const fs::path& file, bool table_failed) { return OfferRepair(file, table_failed); });
+  log_->set_damage_notice([this](const fs::path&, bool) { OnEventLogDamaged(); });
+  log_->set_day_change_notice([this] { Post([this] { worker_->SignalRetention(); }); });
 
   Result<DirectoryFile> file =
       DirectoryFile::Create(options_.root.path(), keys, options_.root.file_mode(), options_.root.shared_group());
@@ -152,9 +156,9 @@ std::optional<int> ConsoleController::Start() {
   if (settings.auto_startup || options_.auto_start) (void)DoStartService();
   worker_->SignalRetention();
   if (admin_.logged_in()) {
-    if (!accounts_.HasAccounts()) Post([this] { HandleClientCount(1, 0); });
+    if (!accounts_.HasAccounts()) Post([this] { HandleClientCount(ClientCountMessage::kOfferAccount, 0); });
   } else {
-    Post([this] { HandleClientCount(2, 0); });
+    Post([this] { HandleClientCount(ClientCountMessage::kAdminLogin, 0); });
   }
   return std::nullopt;
 }
@@ -162,11 +166,15 @@ std::optional<int> ConsoleController::Start() {
 // ---- Posted work ----
 
 void ConsoleController::Post(std::function<void()> work) {
+  bool was_empty = false;
   {
     std::lock_guard<std::mutex> lock(post_mu_);
+    was_empty = posted_.empty();
     posted_.push_back(std::move(work));
   }
-  if (wake_) wake_();
+  // A queue that held work already has a wake-up on its way: RunPending
+  // returns only once it finds the queue empty.
+  if (was_empty && wake_) wake_();
 }
 
 void ConsoleController::RunPending() {
@@ -182,18 +190,16 @@ void ConsoleController::RunPending() {
   }
 }
 
-void ConsoleController::HandleClientCount(int what, std::size_t online) {
+void ConsoleController::HandleClientCount(ClientCountMessage what, std::size_t online) {
   switch (what) {
-    case 1:
+    case ClientCountMessage::kOfferAccount:
       if (Ask(T(texts::kNoAccounts))) ui_.ShowAccountMenu();
       break;
-    case 2:
+    case ClientCountMessage::kAdminLogin:
       Login();
       break;
-    case 4:
+    case ClientCountMessage::kRefreshStatus:
       shown_online_ = online;
-      break;
-    default:
       break;
   }
 }
@@ -208,7 +214,7 @@ CommandResult ConsoleController::Login() {
     directory_->tree().Select(directory_->roots().dvr);
     return CommandResult::kDone;
   }
-  LogEvent(3, "");
+  LogEvent(EventCode::kAdminLoginFailed, "");
   Show(T(texts::kWrongPassword), MessageIcon::kStop);
   return CommandResult::kRefused;
 }
@@ -239,8 +245,7 @@ CommandResult ConsoleController::ChangePassword() {
 // ---- Event log repair ----
 
 bool ConsoleController::OfferRepair(const fs::path& file, bool table_failed) {
-  // Only the console can ask; a worker that meets a damaged file records
-  // nothing until the console opens the day again.
+  // Only the console thread asks (OnEventLogDamaged brings the question here).
   if (std::this_thread::get_id() != console_thread_) return false;
   ConsoleQuestion question;
   question.text = Text(options_.lookup, texts::kRepairQuestion, {file.string()});
@@ -258,6 +263,15 @@ bool ConsoleController::OfferRepair(const fs::path& file, bool table_failed) {
   return ui_.RunRepair(session);
 }
 
+void ConsoleController::OnEventLogDamaged() {
+  if (repair_offer_pending_.exchange(true)) return;
+  Post([this] {
+    // Events that fail while the question is open add no second one.
+    if (log_->open_file().empty()) (void)log_->OpenTodayDatabase();
+    repair_offer_pending_ = false;
+  });
+}
+
 // ---- Timers and closing ----
 
 void ConsoleController::OnTimer(int timer) {
@@ -270,7 +284,7 @@ void ConsoleController::OnTimer(int timer) {
       break;
     case kTimerClientCount: {
       const std::size_t now = online_.size();
-      if (now != shown_online_) Post([this, now] { HandleClientCount(4, now); });
+      if (now != shown_online_) Post([this, now] { HandleClientCount(ClientCountMessage::kRefreshStatus, now); });
       break;
     }
     default:

@@ -8,10 +8,14 @@
 // but the administrator login answers kLocked and changes nothing.
 //
 // Thread-safety: the controller belongs to the console thread; every method
-// runs there, except Post(), which is safe from any thread (the connection
-// layer's workers use it the way they would post a window message).
+// runs there, except Post() and the ConsolePort reports, which are safe from
+// any thread (the network side's threads use them the way they would post a
+// window message; each report becomes posted work). All bookkeeping of logins
+// and session ends (directory records, tree, online list, account library,
+// event rows, notices) runs on the console thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -83,6 +87,19 @@ struct ConsoleServices {
   PortProbe port_probe;               // empty: every port counts as free
 };
 
+// The "client count" message (1559) of the console to itself.
+enum class ClientCountMessage : int {
+  kOfferAccount = 1,   // no accounts: offer to create one
+  kAdminLogin = 2,     // ask for the administrator login
+  kRefreshStatus = 4,  // show the number of clients online
+};
+
+// Where the failover list goes (1561).
+enum class ServerInfoTarget : int {
+  kOneClient = 1,   // the client that just logged in
+  kAllClients = 2,  // every online client (the list changed)
+};
+
 // Which directory buttons a selection enables.
 struct DirectoryButtons {
   bool add_area = false;
@@ -92,14 +109,14 @@ struct DirectoryButtons {
   bool find = false;
 };
 
-class ConsoleController {
+class ConsoleController : public ConsolePort {
  public:
   // Opens the settings and makes the event log, the directory, the backup
   // object and the maintenance worker. When the settings cannot be opened it
   // shows "No Privilege!" and fails: the program ends.
   static Result<std::unique_ptr<ConsoleController>> Create(ConsoleOptions options, ConsoleServices services);
   // Stops the maintenance worker. Call Exit() or Shutdown() first to save.
-  ~ConsoleController();
+  ~ConsoleController() override;
   ConsoleController(const ConsoleController&) = delete;
   ConsoleController& operator=(const ConsoleController&) = delete;
 
@@ -113,29 +130,31 @@ class ConsoleController {
 
   // ---- Posted work ----
   // Queues `work` for the console thread. Safe from any thread; `wake` (see
-  // set_wake) is called after each post.
+  // set_wake) is called when the work is the first in an empty queue.
   void Post(std::function<void()> work);
   void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
   // Runs the work posted so far, in order. Console thread.
   void RunPending();
-  // The "client count" message: 1 offers to create an account, 2 asks for
-  // the administrator login, 4 refreshes the status line with `online`.
-  void HandleClientCount(int what, std::size_t online);
-  // ---- Messages of the network side (posted; console thread) ----
-  // A login completed (the session of `conn_handle`; `replaced` the session
-  // that held the name before, 0 when none): the client is recorded online.
-  void HandleClientLoggedIn(uint32_t conn_handle, uint32_t replaced);
-  // A session ended: after its login (`before_login` false) the client is
-  // recorded offline with the logout event and notice; before it, the
-  // session is only released.
-  void HandleClientClosed(uint32_t session, bool before_login);
-  // A session missed its keep-alive: recorded offline, abnormal.
-  void HandleClientTimeout(uint32_t session);
-  // Sends the failover list: `what` 1 to the client of `conn_handle` (empty
-  // entries while failover is off), 2 to every online client.
-  void HandleSendServerInfo(int what, uint32_t conn_handle);
+  // The "client count" message: offers to create an account, asks for the
+  // administrator login, or refreshes the status line with `online`.
+  void HandleClientCount(ClientCountMessage what, std::size_t online);
+  // Sends the failover list: to the client of `conn_handle` (empty entries
+  // while failover is off), or to every online client.
+  void HandleSendServerInfo(ServerInfoTarget target, uint32_t conn_handle);
   // Notices are waiting in the queue (lParam 1); others are ignored.
   void HandleDisconnectNotice(intptr_t lparam);
+
+  // ---- ConsolePort: reports of the network side (any thread) ----
+  // Each posts its bookkeeping to the console thread. Logins and session
+  // ends reported before the service stopped are dropped there: the stop has
+  // recorded every client offline already.
+  void ReportLoginAccepted(LoginAccepted login) override;
+  void ReportLoginRefused(LoginRefused refusal) override;
+  void ReportSessionEnded(SessionEnded end) override;
+  std::optional<PASS_CLIENT_INFO> FindClient(std::string_view name) const override {
+    return directory_->clients().Find(name);
+  }
+  std::array<uint8_t, 1024> LoginServerInfo() const override;
 
   // Set when the program must end (a directory that cannot be read after an
   // import): the exit code.
@@ -223,7 +242,11 @@ class ConsoleController {
   bool Ask(std::string text, bool topmost = false);
   void LogEvent(int code, std::optional<std::string_view> principal,
                 std::optional<std::string_view> second = std::nullopt);
-  void LogSettingsEvent(const UiText& page) { LogEvent(6, T(page)); }
+  void LogEvent(EventCode code, std::optional<std::string_view> principal,
+                std::optional<std::string_view> second = std::nullopt) {
+    LogEvent(static_cast<int>(code), principal, second);
+  }
+  void LogSettingsEvent(const UiText& page) { LogEvent(EventCode::kSettingsChanged, T(page)); }
   EventLogSettings LogSettingsOf(const ServerSettings& s) const;
 
   // Start-up and closing.
@@ -233,10 +256,21 @@ class ConsoleController {
   void Close();
   // The import flow, from the menu or offered at start-up.
   CommandResult RunImport(bool at_startup);
-  // Asked by the event log when today's database is damaged.
+  // Asked when today's event database is damaged: the question, then the
+  // repair. Console thread.
   bool OfferRepair(const std::filesystem::path& file, bool table_failed);
-  // The bookkeeping of a session that ended after its login.
+  // An event on any thread met a damaged day file: the repair is offered on
+  // the console thread (once while one offer waits).
+  void OnEventLogDamaged();
+
+  // The bookkeeping of the network side's reports (console thread).
+  void HandleLoginAccepted(const LoginAccepted& login);
+  void HandleLoginRefused(const LoginRefused& refusal);
+  void HandleSessionEnded(const SessionEnded& end);
   void RecordOffline(const SessionFacts& facts, bool timeout);
+  // Posts `work` for the console thread unless the service stops before it
+  // runs (reports of the network side).
+  void PostForThisRun(std::function<void()> work);
 
   const ConsoleOptions options_;
   const ConsoleServices services_;
@@ -255,6 +289,9 @@ class ConsoleController {
 
   bool running_ = false;
   bool closed_ = false;
+  // Raised each time the service stops; reports posted before are dropped.
+  std::atomic<uint64_t> service_run_{0};
+  std::atomic<bool> repair_offer_pending_{false};
   std::size_t shown_online_ = 0;  // the online count the status line shows
   std::optional<int> exit_code_;
 

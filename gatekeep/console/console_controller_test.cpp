@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "gatekeep/console/admin_dialogs.h"
 #include "gatekeep/console/client_dialogs.h"
 #include "gatekeep/console/testing/console_fixture.h"
@@ -413,6 +415,85 @@ TEST_F(ConsoleTest, TheRouterMapsTheServerPort) {
             std::string::npos);
   (*gateway)->SetMappingReply(natgate::FakeGateway::MappingReply::kConflict);
   EXPECT_EQ(console->MapPortOnRouter(3663).code(), Status::Code::kAlreadyExists);
+  console->Shutdown();
+}
+
+
+// What the network side reports is recorded on the console thread, when the
+// console runs its posted work; what it reported before the service stopped
+// is dropped (the stop recorded every client offline).
+TEST_F(ConsoleTest, NetworkReportsAreRecordedOnTheConsoleThread) {
+  auto console = Started();
+  AddClient(*console, "Gate Cam");
+  ASSERT_EQ(console->StartService(), CommandResult::kDone);
+  auto record = [&] { return *console->directory().clients().Find("gate cam"); };
+  const LoginAccepted login{{7, 1, 70, "Gate Cam", "10.0.0.7"}, 0};
+  std::thread([&] { console->ReportLoginAccepted(login); }).join();
+  EXPECT_EQ(record().online, 0);  // nothing until the console thread runs it
+  console->RunPending();
+  EXPECT_EQ(record().online, 1);
+  EXPECT_EQ(record().connHandle, 70u);
+  EXPECT_EQ(platform::text::FieldView(record().loginIP), "10.0.0.7");
+  ASSERT_EQ(console->online().size(), 1u);
+  EXPECT_EQ(console->online().Find("GATE CAM")->connection, 7u);
+
+  std::thread([&] { console->ReportSessionEnded({login.session, SessionEnd::kClosed}); }).join();
+  console->RunPending();
+  EXPECT_EQ(record().online, 0);
+  EXPECT_EQ(console->online().size(), 0u);
+
+  // A login reported just before the stop.
+  console->ReportLoginAccepted({{8, 1, 80, "Gate Cam", "10.0.0.8"}, 0});
+  ASSERT_EQ(console->StopService(), CommandResult::kDone);
+  console->RunPending();
+  EXPECT_EQ(record().online, 0);
+  EXPECT_EQ(console->online().size(), 0u);
+  // Refusals keep their event whenever they come.
+  console->ReportLoginRefused({"Stranger", EventCode::kBadLoginId});
+  console->RunPending();
+  const std::vector<EventRow> events = TodayEvents(*console);
+  const std::vector<EventRow> logins(events.end() - 5, events.end());
+  EXPECT_EQ(logins, (std::vector<EventRow>{{"System", 0, "Start Service"},
+                                           {"Gate Cam", 1, "Login (IP:10.0.0.7)"},
+                                           {"Gate Cam", 1, "Logout (IP:10.0.0.7)"},
+                                           {"System", 0, "Stop Service"},
+                                           {"Stranger", 1, "Invaild Login ID"}}));
+  console->Shutdown();
+}
+
+// An event logged on another thread never asks or walks the log folder: a
+// new day leaves the retention to the maintenance worker, a damaged day file
+// leaves the repair question to the console thread.
+TEST_F(ConsoleTest, EventsOfOtherThreadsLeaveRetentionAndRepairToTheConsole) {
+  auto console = Started();
+  console->worker().WaitIdle();  // the start-up retention is done
+  const std::filesystem::path folder = console->event_log().log_folder();
+  ASSERT_TRUE(platform::WriteFileAtomic(folder / "Ledgerview20260101.mdb", "old").ok());
+  auto log_from_worker = [&] {
+    Status st;
+    std::thread([&] { st = console->event_log().LogEvent(EventCode::kStartService, ""); }).join();
+    return st;
+  };
+
+  clock_.Advance(std::chrono::hours(24));
+  ASSERT_TRUE(log_from_worker().ok());
+  EXPECT_TRUE(std::filesystem::exists(folder / "Ledgerview20260101.mdb"));
+  console->RunPending();
+  console->worker().WaitIdle();
+  EXPECT_FALSE(std::filesystem::exists(folder / "Ledgerview20260101.mdb"));
+
+  clock_.Advance(std::chrono::hours(24));
+  const platform::SystemTime now = platform::LocalNow(clock_);
+  const std::filesystem::path day =
+      folder / DayFileName({std::chrono::year(now.year), std::chrono::month(now.month), std::chrono::day(now.day)});
+  ASSERT_TRUE(platform::WriteFileAtomic(day, std::string(4096, 'x')).ok());
+  EXPECT_EQ(log_from_worker().code(), Status::Code::kCorruption);
+  EXPECT_EQ(log_from_worker().code(), Status::Code::kCorruption);
+  EXPECT_TRUE(ui_.questions.empty());
+  ui_.answers = {false};
+  console->RunPending();
+  ASSERT_EQ(ui_.questions.size(), 1u);  // once for both events
+  EXPECT_EQ(ui_.questions[0].text, "Find the database is corrupt, repair it?\n" + day.string());
   console->Shutdown();
 }
 

@@ -55,6 +55,8 @@ CommandResult ConsoleController::StopService() {
 
 void ConsoleController::DoStopService() {
   services_.listener->Stop();
+  // What the network side reported before the stop is recorded below.
+  service_run_.fetch_add(1, std::memory_order_acq_rel);
   running_ = false;
   for (const auto& [name, address] : directory_->MarkAllOffline()) LogEvent(18, name, address);
   online_.Clear();
@@ -96,7 +98,7 @@ CommandResult ConsoleController::ServerSetup() {
   if (!changed.ok()) {
     fail(changed.status());
   } else if (*changed && running_ && config_->settings().protect.failover) {
-    Post([this] { HandleSendServerInfo(2, 0); });
+    Post([this] { HandleSendServerInfo(ServerInfoTarget::kAllClients, 0); });
   }
   LogSettingsEvent(texts::kButtonSetup);
   return result;

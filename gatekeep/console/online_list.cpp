@@ -1,40 +1,34 @@
 #include "gatekeep/console/online_list.h"
 
-#include <algorithm>
-
 #include "platform/text.h"
 
 namespace kex::gatekeep::console {
 
-namespace {
-
-auto ByName(std::string_view name) {
-  return [name](const OnlineEntry& e) { return platform::text::EqualsIgnoreCase(e.name, name); };
-}
-
-}  // namespace
-
 void OnlineList::Add(const OnlineEntry& entry) {
+  std::string key = platform::text::ToLower(entry.name);
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = std::find_if(entries_.begin(), entries_.end(), ByName(entry.name));
-  if (it != entries_.end()) {
-    *it = entry;
-  } else {
-    entries_.push_back(entry);
+  auto it = by_name_.find(key);
+  if (it != by_name_.end()) {
+    *it->second = entry;
+    return;
   }
+  by_name_.emplace(std::move(key), entries_.insert(entries_.end(), entry));
 }
 
 bool OnlineList::Remove(std::string_view name) {
+  const std::string key = platform::text::ToLower(name);
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = std::find_if(entries_.begin(), entries_.end(), ByName(name));
-  if (it == entries_.end()) return false;
-  entries_.erase(it);
+  auto it = by_name_.find(key);
+  if (it == by_name_.end()) return false;
+  entries_.erase(it->second);
+  by_name_.erase(it);
   return true;
 }
 
 void OnlineList::Clear() {
   std::lock_guard<std::mutex> lock(mu_);
   entries_.clear();
+  by_name_.clear();
 }
 
 std::size_t OnlineList::size() const {
@@ -43,15 +37,16 @@ std::size_t OnlineList::size() const {
 }
 
 std::optional<OnlineEntry> OnlineList::Find(std::string_view name) const {
+  const std::string key = platform::text::ToLower(name);
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = std::find_if(entries_.begin(), entries_.end(), ByName(name));
-  if (it == entries_.end()) return std::nullopt;
-  return *it;
+  auto it = by_name_.find(key);
+  if (it == by_name_.end()) return std::nullopt;
+  return *it->second;
 }
 
 std::vector<OnlineEntry> OnlineList::Snapshot() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return entries_;
+  return std::vector<OnlineEntry>(entries_.begin(), entries_.end());
 }
 
 }  // namespace kex::gatekeep::console

@@ -1,17 +1,22 @@
 // OnlineList: the clients online, in the order they logged in, as the
 // console's online list shows them (name and address). A second login under
-// a name already listed (any case) updates that entry.
+// a name already listed (any case) updates that entry. Adding, finding and
+// removing a name take constant time (an index by lower-case name beside the
+// list), so 12,000 logins and logouts cost no more each than the first.
 //
 // Thread-safety: every method is safe from any thread; `mu_` guards the
-// entries. The console thread changes the list; other threads read its size.
+// entries and the index. The console thread changes the list; other threads
+// read its size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "gatekeep/directory/directory_tree.h"
@@ -39,8 +44,10 @@ class OnlineList {
   std::vector<OnlineEntry> Snapshot() const;
 
  private:
+  using Entries = std::list<OnlineEntry>;
   mutable std::mutex mu_;
-  std::vector<OnlineEntry> entries_;  // GUARDED_BY(mu_)
+  Entries entries_;                                            // GUARDED_BY(mu_): in login order
+  std::unordered_map<std::string, Entries::iterator> by_name_;  // GUARDED_BY(mu_): by lower-case name
 };
 
 }  // namespace kex::gatekeep::console

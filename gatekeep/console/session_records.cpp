@@ -1,6 +1,8 @@
 // The console's side of sessions: logins and logouts recorded in the
-// directory, the online list, the account library and the event log; the
-// failover list sent to clients; the disconnect notifications.
+// directory, the tree, the online list, the account library and the event
+// log; the failover list sent to clients; the disconnect notifications. The
+// network side decides every session's state and reports it once; this file
+// only records what it is told, on the console thread.
 #include "gatekeep/console/console_controller.h"
 #include "gatekeep/notify/notice_handler.h"
 #include "gatekeep/settings/server_info_frame.h"
@@ -11,38 +13,59 @@ namespace kex::gatekeep::console {
 
 namespace text = platform::text;
 
-void ConsoleController::HandleClientLoggedIn(uint32_t conn_handle, uint32_t replaced) {
-  const std::optional<SessionFacts> facts = services_.listener->CompleteLogin(conn_handle, replaced);
-  if (!facts) return;
+void ConsoleController::PostForThisRun(std::function<void()> work) {
+  const uint64_t run = service_run_.load(std::memory_order_acquire);
+  Post([this, run, work = std::move(work)] {
+    if (run == service_run_.load(std::memory_order_acquire)) work();
+  });
+}
+
+void ConsoleController::ReportLoginAccepted(LoginAccepted login) {
+  PostForThisRun([this, login = std::move(login)] { HandleLoginAccepted(login); });
+}
+
+void ConsoleController::ReportLoginRefused(LoginRefused refusal) {
+  Post([this, refusal = std::move(refusal)] { HandleLoginRefused(refusal); });
+}
+
+void ConsoleController::ReportSessionEnded(SessionEnded end) {
+  PostForThisRun([this, end = std::move(end)] { HandleSessionEnded(end); });
+}
+
+void ConsoleController::HandleLoginAccepted(const LoginAccepted& login) {
+  const SessionFacts& facts = login.session;
   const platform::SystemTime now = platform::LocalNow(*options_.clock);
   PASS_CLIENT_INFO after{};
-  const TableResult r = directory_->clients().Modify(facts->name, [&](PASS_CLIENT_INFO& rec) {
+  const TableResult r = directory_->clients().Modify(facts.name, [&](PASS_CLIENT_INFO& rec) {
     rec.online = 1;
-    rec.linkHandle = facts->link_handle;
-    rec.connHandle = facts->conn_handle;
-    text::CopyToField(rec.loginIP, facts->address);
+    rec.linkHandle = facts.link_handle;
+    rec.connHandle = facts.conn_handle;
+    text::CopyToField(rec.loginIP, facts.address);
     rec.loginTime = now;
     after = rec;
   });
-  if (r != TableResult::kOk) return;
+  if (r != TableResult::kOk) {
+    // The client was deleted while its login was decided: it cannot stay.
+    services_.listener->CloseClient(facts.link_handle, facts.conn_handle);
+    return;
+  }
   DirectoryTree& tree = directory_->tree();
   tree.SetImage(after.treeItem, kImageClientOnline);
-  tree.SetParam(after.treeItem, facts->session);
-  online_.Add({now, facts->session, after.treeItem, std::string(RecordName(after)), facts->address});
+  tree.SetParam(after.treeItem, facts.session);
+  online_.Add({now, facts.session, after.treeItem, std::string(RecordName(after)), facts.address});
   const EventClient client{RecordName(after), text::FieldView(after.loginIP)};
-  Status st = log_->LogEvent(16, RecordName(after), std::nullopt, &client);
+  Status st = log_->LogEvent(EventCode::kLogin, RecordName(after), std::nullopt, &client);
   if (!st.ok()) platform::DebugOutput("Gatekeep event 16 lost: " + st.ToString() + "\n");
 }
 
-void ConsoleController::HandleClientClosed(uint32_t session, bool before_login) {
-  const std::optional<SessionFacts> facts =
-      services_.listener->EndSession(session, before_login ? SessionEnd::kFailed : SessionEnd::kClosed);
-  if (facts && !before_login) RecordOffline(*facts, /*timeout=*/false);
+std::array<uint8_t, 1024> ConsoleController::LoginServerInfo() const {
+  return ServerInfoBytes(BuildServerInfo(config_->failover(), config_->settings().protect.failover));
 }
 
-void ConsoleController::HandleClientTimeout(uint32_t session) {
-  const std::optional<SessionFacts> facts = services_.listener->EndSession(session, SessionEnd::kTimeout);
-  if (facts) RecordOffline(*facts, /*timeout=*/true);
+void ConsoleController::HandleLoginRefused(const LoginRefused& refusal) { LogEvent(refusal.event, refusal.name); }
+
+void ConsoleController::HandleSessionEnded(const SessionEnded& end) {
+  RecordOffline(end.session, end.how == SessionEnd::kTimeout);
 }
 
 void ConsoleController::RecordOffline(const SessionFacts& facts, bool timeout) {
@@ -68,15 +91,14 @@ void ConsoleController::RecordOffline(const SessionFacts& facts, bool timeout) {
       entry && entry->connection == facts.session) {
     online_.Remove(facts.name);
   }
-  services_.listener->ForgetLogin(facts.name, facts.session);
   const std::string name = has_record ? std::string(RecordName(rec)) : facts.name;
   const std::string record_ip = has_record ? std::string(text::FieldView(rec.loginIP)) : facts.address;
-  if (has_record) accounts_.ClientFt(kClientFtOffline, ClientKind(rec.clientType), name);
+  if (has_record && ours) accounts_.ClientFt(kClientFtOffline, ClientKind(rec.clientType), name);
   if (timeout) {
     const EventClient client{name, record_ip};
-    (void)log_->LogEvent(34, name, std::nullopt, &client);
+    (void)log_->LogEvent(EventCode::kClientAbnormal, name, std::nullopt, &client);
   } else {
-    LogEvent(17, name, record_ip);
+    LogEvent(EventCode::kLogout, name, record_ip);
   }
   if (!running_) return;
   if (timeout) {
@@ -86,11 +108,12 @@ void ConsoleController::RecordOffline(const SessionFacts& facts, bool timeout) {
   }
 }
 
-void ConsoleController::HandleSendServerInfo(int what, uint32_t conn_handle) {
-  if (!running_ || (what != 1 && what != 2)) return;
-  const bool fill = what == 2 || config_->settings().protect.failover;
+void ConsoleController::HandleSendServerInfo(ServerInfoTarget target, uint32_t conn_handle) {
+  if (!running_) return;
+  const bool all = target == ServerInfoTarget::kAllClients;
+  const bool fill = all || config_->settings().protect.failover;
   const PassServerInfo frame = BuildServerInfo(config_->failover(), fill);
-  services_.listener->SendServerInfo(what == 1 ? conn_handle : 0, ServerInfoBytes(frame));
+  services_.listener->SendServerInfo(all ? 0 : conn_handle, ServerInfoBytes(frame));
 }
 
 void ConsoleController::HandleDisconnectNotice(intptr_t lparam) {

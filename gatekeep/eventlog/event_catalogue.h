@@ -24,6 +24,31 @@ enum EventType : int16_t {
   kEventDirectory = 3,   // changes of the client directory
 };
 
+// Event codes (the catalogue below gives each its text and argument).
+enum class EventCode : int {
+  kStartService = 0,
+  kStopService = 1,
+  kStartFailed = 2,
+  kAdminLoginFailed = 3,
+  kRecycleLog = 4,
+  kAccountsExported = 5,
+  kSettingsChanged = 6,
+  kLogin = 16,
+  kLogout = 17,
+  kLogoutByServer = 18,
+  kBadAuthorizedId = 19,
+  kBadAuthorizedPassword = 20,
+  kBadLoginId = 21,
+  kServerAbnormal = 32,
+  kServerResumed = 33,
+  kClientAbnormal = 34,
+  kClientDisconnected = 35,
+  kClientAdded = 48,
+  kClientDeleted = 49,
+  kClientEdited = 50,
+  kClientRenamed = 51,
+};
+
 inline constexpr int kMaxEventCode = 51;
 
 // Language text of a key; an empty result means "use the built-in text".

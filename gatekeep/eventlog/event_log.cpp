@@ -86,27 +86,24 @@ Status EventLog::TryOpenTodayLocked(std::chrono::year_month_day today, fs::path*
   return Status::Ok();
 }
 
-Status EventLog::OpenTodayLocked(std::chrono::year_month_day today) {
-  fs::path damaged_file;
-  bool table_failed = false;
-  Status st = TryOpenTodayLocked(today, &damaged_file, &table_failed);
-  if (st.ok() || damaged_file.empty() || !repair_handler_) return st;
-  // The damaged file is closed here; one more attempt after a repair.
-  if (!repair_handler_(damaged_file, table_failed)) return st;
-  damaged_file.clear();
-  return TryOpenTodayLocked(today, &damaged_file, &table_failed);
-}
-
-void EventLog::set_repair_handler(RepairHandler handler) {
-  std::lock_guard<std::mutex> lock(mu_);
-  repair_handler_ = std::move(handler);
-}
-
 void EventLog::CloseLocked() { db_.reset(); }
 
 Status EventLog::OpenTodayDatabase() {
+  const std::chrono::year_month_day today = Today();
+  fs::path damaged_file;
+  bool table_failed = false;
+  Status st;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    st = TryOpenTodayLocked(today, &damaged_file, &table_failed);
+  }
+  if (st.ok() || damaged_file.empty() || !repair_handler_) return st;
+  // The question and the repair run without the lock: events logged
+  // meanwhile on other threads fail and are reported, they never wait.
+  if (!repair_handler_(damaged_file, table_failed)) return st;
+  damaged_file.clear();
   std::lock_guard<std::mutex> lock(mu_);
-  return OpenTodayLocked(Today());
+  return TryOpenTodayLocked(today, &damaged_file, &table_failed);
 }
 
 void EventLog::CloseDatabase() {
@@ -125,21 +122,33 @@ Status EventLog::LogEvent(int code, std::optional<std::string_view> principal,
   if (!when.ok()) return when.status();
   std::chrono::year_month_day today = DateOf(now);
 
+  fs::path damaged_file;
+  bool table_failed = false;
+  bool new_day = false;
+  Status st = WriteRow(today, *text, *when, &damaged_file, &table_failed, &new_day);
+  // Reported after the lock is gone: the console acts on its own threads.
+  if (!damaged_file.empty() && damage_notice_) damage_notice_(damaged_file, table_failed);
+  if (new_day && day_change_notice_) day_change_notice_();
+  return st;
+}
+
+Status EventLog::WriteRow(std::chrono::year_month_day today, const EventText& text, double when,
+                          fs::path* damaged_file, bool* table_failed, bool* new_day) {
   std::lock_guard<std::mutex> lock(mu_);
   if (db_ == nullptr) {
-    KEX_RETURN_IF_ERROR(OpenTodayLocked(today));
+    KEX_RETURN_IF_ERROR(TryOpenTodayLocked(today, damaged_file, table_failed));
   } else if (db_date_ != today) {
     // The whole date is compared: the same day of another month is a new file.
-    KEX_RETURN_IF_ERROR(OpenTodayLocked(today));
-    RetainLocked(today);
+    KEX_RETURN_IF_ERROR(TryOpenTodayLocked(today, damaged_file, table_failed));
+    *new_day = true;
   }
   CADOFile& db = *db_;
   KEX_RETURN_IF_ERROR(db.Reset(true));
-  KEX_RETURN_IF_ERROR(db.BindInt(1, text->type));
-  KEX_RETURN_IF_ERROR(db.BindText(2, text->message));
-  KEX_RETURN_IF_ERROR(db.BindDouble(3, *when));
+  KEX_RETURN_IF_ERROR(db.BindInt(1, text.type));
+  KEX_RETURN_IF_ERROR(db.BindText(2, text.message));
+  KEX_RETURN_IF_ERROR(db.BindDouble(3, when));
   KEX_RETURN_IF_ERROR(db.BindText(4, ""));
-  KEX_RETURN_IF_ERROR(db.BindText(5, text->id));
+  KEX_RETURN_IF_ERROR(db.BindText(5, text.id));
   auto step = db.Step();  // runs and commits the insert
   Status reset = db.Reset(true);
   if (!step.ok()) return step.status();
@@ -171,14 +180,18 @@ fs::path EventLog::open_file() const {
   return db_ != nullptr ? db_->path() : fs::path();
 }
 
-std::vector<std::string> EventLog::RetainLocked(std::chrono::year_month_day today) {
-  if (!settings_.keep_days_enabled) return {};
-  return RetainByDays(folder_, today, settings_.keep_days);
-}
-
 std::vector<std::string> EventLog::RunRetention() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return RetainLocked(Today());
+  fs::path folder;
+  unsigned days = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!settings_.keep_days_enabled) return {};
+    folder = folder_;
+    days = settings_.keep_days;
+  }
+  // The folder is walked without the lock: events go on meanwhile. Today's
+  // file, the only one open, is never among the deleted.
+  return RetainByDays(folder, Today(), days);
 }
 
 Status EventLog::CheckSpace() {

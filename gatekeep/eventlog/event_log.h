@@ -5,7 +5,11 @@
 //
 // Thread-safety: every public method may be called from any thread. `mu_`
 // (the event log lock) guards the open database, its date and the settings;
-// the recording switch is an atomic flag.
+// the recording switch is an atomic flag. Nothing that waits for a person or
+// walks the log folder runs under that lock or inside LogEvent: the repair
+// question runs only in OpenTodayDatabase, on its caller's thread and without
+// the lock; a damaged file or a new day met by LogEvent is only reported
+// (DamageNotice, DayChangeNotice) for the console to act on its own threads.
 #pragma once
 
 #include <atomic>
@@ -46,6 +50,13 @@ using FreeSpaceQuery = std::function<Result<uint64_t>(const std::filesystem::pat
 using RepairHandler =
     std::function<bool(const std::filesystem::path& file, bool table_failed)>;
 
+// Told that an event met a damaged day file (the event was not recorded), or
+// that an event opened the database of a new local day (the retention by days
+// is due). Called on the thread that logged the event, without the event log
+// lock; it must return at once (the console posts or signals the work).
+using DamageNotice = std::function<void(const std::filesystem::path& file, bool table_failed)>;
+using DayChangeNotice = std::function<void()>;
+
 class EventLog {
  public:
   // Below this many free bytes the space check stops recording (500 MB).
@@ -66,22 +77,34 @@ class EventLog {
     folder_fallback_ = std::move(fn);
   }
 
-  // Without a handler a damaged database just fails the open. The handler
-  // runs on the thread that opens the database, with the event log lock held:
-  // it must not call back into this EventLog (that would deadlock). The log
-  // has closed the file before calling it.
-  void set_repair_handler(RepairHandler handler);
+  // Asked by OpenTodayDatabase (never by LogEvent) when today's file is
+  // damaged; without a handler the open just fails. It runs on the thread
+  // that called OpenTodayDatabase, without the event log lock held, and may
+  // use this log. The log has closed the file before calling it.
+  // REQUIRES: set before the first event.
+  void set_repair_handler(RepairHandler handler) { repair_handler_ = std::move(handler); }
+  // REQUIRES: set before the first event.
+  void set_damage_notice(DamageNotice notice) { damage_notice_ = std::move(notice); }
+  void set_day_change_notice(DayChangeNotice notice) { day_change_notice_ = std::move(notice); }
 
   // Records event `code` (0..51) and commits it before returning. Fails when
   // recording is off (Busy), `principal` is nullopt or the arguments do not
-  // fit the code (InvalidArgument), or no database could be opened or written.
-  // A row for a new local day goes into that day's file, which is made from
-  // the template, and the retention by days runs.
+  // fit the code (InvalidArgument), or no database could be opened or written
+  // (a damaged day file fails with Corruption and is reported through the
+  // damage notice). A row for a new local day goes into that day's file,
+  // which is made from the template, and the day change is reported.
   Status LogEvent(int code, std::optional<std::string_view> principal,
                   std::optional<std::string_view> second = std::nullopt,
                   const EventClient* client = nullptr);
+  Status LogEvent(EventCode code, std::optional<std::string_view> principal,
+                  std::optional<std::string_view> second = std::nullopt,
+                  const EventClient* client = nullptr) {
+    return LogEvent(static_cast<int>(code), principal, second, client);
+  }
 
-  // Opens today's database now (console start-up, after a folder change).
+  // Opens today's database now (console start-up, after a folder change, to
+  // offer the repair of a damaged file). A damaged file is offered to the
+  // repair handler once, then opened once more.
   Status OpenTodayDatabase();
   // Closes the open database; the next event opens today's again.
   void CloseDatabase();
@@ -95,6 +118,7 @@ class EventLog {
   std::filesystem::path open_file() const;
 
   // Retention by days with the current settings. Returns the names deleted.
+  // Walks the folder without the event log lock.
   std::vector<std::string> RunRetention();
 
   // The space check: with less than kSpaceThreshold free, records "Start to
@@ -107,16 +131,16 @@ class EventLog {
   void set_recording(bool on) { recording_.store(on, std::memory_order_release); }
 
  private:
-  // Opens today's database, offering a damaged file to the repair handler
-  // once. REQUIRES: mu_ held
-  Status OpenTodayLocked(std::chrono::year_month_day today);
-  // One attempt; sets `*damaged_file` and `*table_failed` when the file is
-  // damaged. REQUIRES: mu_ held
+  // One attempt to open today's database; sets `*damaged_file` and
+  // `*table_failed` when the file is damaged. REQUIRES: mu_ held
   Status TryOpenTodayLocked(std::chrono::year_month_day today,
                             std::filesystem::path* damaged_file, bool* table_failed);
+  // Writes one row into the database of `today`, opening it first when
+  // none is open or the day changed. Takes mu_.
+  Status WriteRow(std::chrono::year_month_day today, const EventText& text, double when,
+                  std::filesystem::path* damaged_file, bool* table_failed, bool* new_day);
   Status EnsureFolderLocked();                                // REQUIRES: mu_ held
   void CloseLocked();                                         // REQUIRES: mu_ held
-  std::vector<std::string> RetainLocked(std::chrono::year_month_day today);
   std::chrono::year_month_day Today() const;
 
   const platform::DataRoot root_;
@@ -124,12 +148,14 @@ class EventLog {
   const TextLookup lookup_;
   const FreeSpaceQuery free_space_;
   std::function<void(const std::filesystem::path&)> folder_fallback_;
+  RepairHandler repair_handler_;
+  DamageNotice damage_notice_;
+  DayChangeNotice day_change_notice_;
   std::atomic<bool> recording_{true};
 
   mutable std::mutex mu_;  // the event log lock
   EventLogSettings settings_;                 // GUARDED_BY(mu_)
   std::filesystem::path folder_;              // GUARDED_BY(mu_)
-  RepairHandler repair_handler_;              // GUARDED_BY(mu_)
   std::unique_ptr<CADOFile> db_;              // GUARDED_BY(mu_); cursor = the insert
   std::chrono::year_month_day db_date_{};     // GUARDED_BY(mu_)
 };

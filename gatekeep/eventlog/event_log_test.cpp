@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "gatekeep/eventlog/log_files.h"
 #include "gatekeep/eventlog/log_repair.h"
@@ -146,7 +148,10 @@ TEST_F(EventLogTest, DamagedDayFileIsReportedNotReplaced) {
   EXPECT_EQ(log->LogEvent(0, "").code(), Status::Code::kCorruption);
 }
 
-TEST_F(EventLogTest, DamagedDayFileIsRepairedThroughTheHandler) {
+// A damaged day file met by an event is only reported; the repair is offered
+// when the day is opened, without the event log lock, so events logged
+// meanwhile on other threads fail at once instead of waiting for the answer.
+TEST_F(EventLogTest, DamagedDayFileIsReportedByEventsAndRepairedWhenOpened) {
   const fs::path day = LogDir() / "Ledgerview20240331.mdb";
   // A stand-in for the sqlite3 tool whose copy is always a sound empty log.
   const fs::path sound = tmp_.path() / "sound.mdb";
@@ -177,22 +182,37 @@ TEST_F(EventLogTest, DamagedDayFileIsRepairedThroughTheHandler) {
     fs::create_directories(LogDir());
     c.damage();
     auto log = MakeLog();
-    std::vector<std::pair<fs::path, bool>> calls;
+    std::vector<std::pair<fs::path, bool>> notices;
+    std::vector<std::pair<fs::path, bool>> asked;
+    log->set_damage_notice([&](const fs::path& file, bool table_failed) { notices.emplace_back(file, table_failed); });
     log->set_repair_handler([&](const fs::path& file, bool table_failed) {
-      calls.emplace_back(file, table_failed);
+      asked.emplace_back(file, table_failed);
+      // Another thread's event while the question is open: it fails at once.
+      std::promise<Status> logged;
+      std::thread other([&] { logged.set_value(log->LogEvent(1, "")); });
+      std::future<Status> result = logged.get_future();
+      const bool returned = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+      other.join();
+      EXPECT_TRUE(returned) << "an event waited for the repair question";
+      EXPECT_EQ(result.get().code(), Status::Code::kCorruption);
       RepairOptions options{.tool = tool.string(), .methods = {RepairMethod::kRecover}};
       return RunRepair(file, options, {}, std::chrono::milliseconds(1)).ok();
     });
-    Status st = log->LogEvent(0, "");
-    ASSERT_TRUE(st.ok()) << st.ToString();
-    EXPECT_EQ(calls, (std::vector<std::pair<fs::path, bool>>{{day, c.table_failed}}));
+
+    EXPECT_EQ(log->LogEvent(0, "").code(), Status::Code::kCorruption);
+    EXPECT_TRUE(asked.empty());  // an event never asks
+    EXPECT_EQ(notices, (std::vector<std::pair<fs::path, bool>>{{day, c.table_failed}}));
+
+    ASSERT_TRUE(log->OpenTodayDatabase().ok());
+    EXPECT_EQ(asked, (std::vector<std::pair<fs::path, bool>>{{day, c.table_failed}}));
+    ASSERT_TRUE(log->LogEvent(0, "").ok());
     auto rows = ReadRows(day);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].message, "Start Service");
   }
 }
 
-TEST_F(EventLogTest, RefusedOrFailedRepairFailsTheEventAndKeepsTheFile) {
+TEST_F(EventLogTest, RefusedOrFailedRepairFailsTheOpenAndKeepsTheFile) {
   Touch("Ledgerview20240331.mdb");  // one byte of junk
   struct Case {
     const char* what;
@@ -214,10 +234,12 @@ TEST_F(EventLogTest, RefusedOrFailedRepairFailsTheEventAndKeepsTheFile) {
       ++calls;
       return c.handler(file, table_failed);
     });
-    EXPECT_EQ(log->LogEvent(0, "").code(), Status::Code::kCorruption);
+    EXPECT_EQ(log->OpenTodayDatabase().code(), Status::Code::kCorruption);
     EXPECT_EQ(calls, 1);  // asked once, the open retried once: no loop
     EXPECT_EQ(log->LogEvent(1, "").code(), Status::Code::kCorruption);
-    EXPECT_EQ(calls, 2);  // every event tries again
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(log->OpenTodayDatabase().code(), Status::Code::kCorruption);
+    EXPECT_EQ(calls, 2);  // every open asks again
     EXPECT_EQ(log->open_file(), fs::path());
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(LogDir())) names.push_back(e.path().filename());
@@ -259,14 +281,25 @@ TEST_F(EventLogTest, RetentionKeepsTheCutoffDay) {
   EXPECT_TRUE(zero->RunRetention().empty());
 }
 
-TEST_F(EventLogTest, NewDayRunsRetention) {
+// The first event of a new day reports the day change; the retention runs
+// where the notice sends it (the console's maintenance worker), not inside the
+// event.
+TEST_F(EventLogTest, NewDayIsReportedForTheRetention) {
   Touch("Ledgerview20240201.mdb");
   auto log = MakeLog({.keep_days = 30});
+  int day_changes = 0;
+  log->set_day_change_notice([&] { ++day_changes; });
   clock_.Set(Local(2024, 3, 30, 23, 0, 0));
   ASSERT_TRUE(log->LogEvent(0, "").ok());
-  EXPECT_TRUE(fs::exists(LogDir() / "Ledgerview20240201.mdb"));  // opening is no day change
+  EXPECT_EQ(day_changes, 0);  // opening is no day change
   clock_.Set(Local(2024, 3, 31, 0, 0, 1));
   ASSERT_TRUE(log->LogEvent(0, "").ok());
+  EXPECT_EQ(day_changes, 1);
+  EXPECT_TRUE(fs::exists(LogDir() / "Ledgerview20240201.mdb"));
+  EXPECT_EQ(ReadRows(LogDir() / "Ledgerview20240331.mdb").size(), 1u);
+  ASSERT_TRUE(log->LogEvent(1, "").ok());
+  EXPECT_EQ(day_changes, 1);
+  log->RunRetention();
   EXPECT_FALSE(fs::exists(LogDir() / "Ledgerview20240201.mdb"));
 }
 

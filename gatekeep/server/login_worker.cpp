@@ -1,15 +1,16 @@
-// The login worker: one login at a time, first queue first. It checks the
-// Authorized ID and password, the client's name and type against the
-// account library and the directory, hands out the server's key in secure
-// mode, answers, and tells the console.
-#include <cstring>
-
-#include "gatekeep/console/console_controller.h"
-#include "gatekeep/protocol/login_payload.h"
-#include "gatekeep/server/network_server.h"
-#include "platform/text.h"
-
+// The login worker: one login at a time, first queue first. It gathers what
+// DecideLogin needs, then carries the decision out: an admitted login marks
+// its session logged in, enters the table of logged-in clients, answers (the
+// reply, then the failover list) and reports LoginAccepted, all under the
+// session's lock, so that the session's end, whenever it comes, is decided
+// and reported after it. A refusal is answered, its connection released and
+// its event reported.
 #include <keyledger/keyledger.h>
+
+#include "gatekeep/server/library_waits.h"
+#include "gatekeep/server/network_server.h"
+#include "platform/debug_output.h"
+#include "platform/text.h"
 
 namespace kex::gatekeep::server {
 
@@ -18,8 +19,18 @@ namespace text = platform::text;
 
 namespace {
 
-void PutU16(PassData& frame, std::size_t offset, uint16_t value) {
-  std::memcpy(reinterpret_cast<uint8_t*>(&frame) + offset, &value, sizeof value);
+std::span<const uint8_t> Bytes(const PassData& frame) {
+  return {reinterpret_cast<const uint8_t*>(&frame), sizeof frame};
+}
+
+// GetDVRID_S, failing when its wait for the library's mutexes ran out.
+Result<int32_t> LibraryDvrId(std::string_view name) {
+  const int32_t id = GetDVRID_S(std::string(name).c_str(), 1);
+  if (const std::optional<int32_t> holder = LibraryWaitRanOut()) {
+    return Status::Busy("the account library stayed locked by " +
+                        (*holder > 0 ? "process " + std::to_string(*holder) : std::string("an unknown process")));
+  }
+  return id;
 }
 
 }  // namespace
@@ -27,164 +38,97 @@ void PutU16(PassData& frame, std::size_t offset, uint16_t value) {
 void NetworkServer::LoginWork() {
   for (;;) {
     bool more = false;
-    std::optional<PassData> login = logins_.Take(&more);
+    std::optional<QueuedLogin> login = logins_.Take(&more);
     if (!login) return;
     HandleLogin(*login);
   }
 }
 
-void NetworkServer::HandleLogin(PassData frame) {
-  if (frame.linkHandle == 0 || frame.connHandle == 0 || console_ == nullptr) return;
-  ServerSettings settings;
-  {
-    std::lock_guard<std::mutex> lock(online_mu_);
-    if (!running_) return;
-    settings = settings_;
-  }
-  const bool secure = settings.protect.secure_mode;
-  const bool keyed_client = secure && frame.version >= protocol::kSecureVersion && frame.cryptFlag != 0;
-  const uint32_t ref = static_cast<uint32_t>(frame.cryptFlag);
-  const protocol::RsaKeyData slot = keyed_client ? slots_.SlotFor(ref) : protocol::RsaKeyData{};
-  const std::string name(text::FieldView(frame.name));
-
-  // Authorized ID, then password; a field outside the payload refuses.
-  int32_t code = protocol::kLoginOk;
-  std::span<const uint8_t> client_blob;
-  const Result<protocol::LoginPayload> ids = protocol::ParseLoginPayload(frame, 0);
-  if (!text::EqualsIgnoreCase(text::FieldView(reinterpret_cast<const char*>(frame.payload), protocol::kNameFieldSize - 1),
-                              settings.protect.authorized_id)) {
-    code = protocol::kLoginBadAuthId;
-  } else if (!ids.ok() || !text::EqualsIgnoreCase(ids->auth_password, settings.protect.authorized_password)) {
-    code = protocol::kLoginBadAuthPassword;
-  } else if (slot.key != 0) {
-    Result<protocol::LoginPayload> keyed =
-        protocol::ParseLoginPayload(frame, static_cast<std::size_t>(slot.blobLength));
-    if (!keyed.ok()) {
-      code = protocol::kLoginBadAuthPassword;
-    } else {
-      client_blob = keyed->key_blob;
-    }
-  }
-  frame.application = code;
-  frame.result = protocol::kLoginPlain;
-
-  if (code == protocol::kLoginOk && secure && frame.version < protocol::kSecureVersion) {
-    code = protocol::kLoginOldVersion;
-  } else if (code == protocol::kLoginOk) {
-    if (frame.clientNo == 0) {
-      frame.dvrId = GetDVRID_S(name.c_str(), 1);
-      if (frame.dvrId == -1) code = protocol::kLoginBadId;
-    } else {
-      frame.dvrId = -1;
-      const std::optional<PASS_CLIENT_INFO> rec = console_->directory().clients().Find(name);
-      if (rec && rec->treeItem != 0 &&
-          static_cast<uint32_t>(static_cast<uint16_t>(rec->clientType)) != static_cast<uint32_t>(frame.clientNo)) {
-        code = protocol::kLoginBadId;
-      }
-    }
-    if (name.empty()) code = protocol::kLoginBadId;
-  }
-  frame.application = code;
-  PutU16(frame, protocol::kTime2ServerVersionOffset, protocol::kServerVersion);
-  PutU16(frame, protocol::kTime2KeepAliveOffset, static_cast<uint16_t>(allowance_.load()));
-
-  std::string address;
-  if (code == protocol::kLoginOk) {
-    std::shared_ptr<Session> session;
-    {
-      std::lock_guard<std::mutex> lock(online_mu_);
-      session = table_.FindByConn(static_cast<uint32_t>(frame.connHandle));
-    }
-    if (session) {
-      address = session->address();
-      std::lock_guard<std::mutex> lock(session->mu());
-      session->name = name;
-      session->key = protocol::RsaKeyData{};
-      if (slot.key != 0 && client_blob.size() == static_cast<std::size_t>(slot.blobLength)) {
-        session->key.context = slot.context;
-        session->key.key = slot.key;
-        session->key.blobLength = slot.blobLength;
-        std::memcpy(session->key.blob, client_blob.data(), client_blob.size());
-        std::memset(frame.payload, 0, sizeof frame.payload);
-        std::memcpy(frame.payload, slot.blob, static_cast<std::size_t>(slot.blobLength));
-        frame.length = slot.blobLength;
-        frame.result = protocol::kLoginKeyed;
-      }
-    }
-    const std::optional<PASS_CLIENT_INFO> rec = console_->directory().clients().Find(name);
-    if (!rec || rec->treeItem == 0) {
-      code = protocol::kLoginBadId;
-    } else if (rec->online != 0 && !text::EqualsIgnoreCase(text::FieldView(rec->loginIP), address)) {
-      code = protocol::kLoginAddressConflict;
-    }
-    frame.application = code;
-  }
-
-  frame.time = platform::LocalNow(clock_);
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(&frame), sizeof frame);
+void NetworkServer::HandleLogin(const QueuedLogin& login) {
+  if (login.frame.linkHandle == 0 || login.frame.connHandle == 0 || console_ == nullptr) return;
+  std::shared_ptr<const LoginPolicy> policy;
   std::shared_ptr<Session> session;
   {
     std::lock_guard<std::mutex> lock(online_mu_);
-    session = code == protocol::kLoginOk ? table_.FindByConn(static_cast<uint32_t>(frame.connHandle))
-                                         : table_.RemoveByConn(static_cast<uint32_t>(frame.connHandle));
+    if (!running_) return;
+    policy = policy_;
+    session = table_.FindByRef(login.session);
   }
-  if (session && code == protocol::kLoginOk) {
-    // The directory and the DoS counters know of the login before the client
-    // does. The address goes with the online mark, so that a second login
-    // from the same address is not taken for a conflict before the console
-    // has recorded this one.
-    console_->directory().clients().Modify(name, [&](PASS_CLIENT_INFO& rec) {
-      rec.online = 1;
-      text::CopyToField(rec.loginIP, address);
-    });
-    if (settings.protect.dos_check) counters_.Forget(address);
-    Send(*session, bytes, SendMode::kRetry);
-  } else if (session) {
-    // A refused login gets its answer, then the connection goes.
-    Send(*session, bytes, SendMode::kWait);
-    CloseAndRelease(session, /*disconnect=*/true);
+  // A session gone meanwhile is still judged: a refusal records its event.
+  LoginRequest request;
+  request.frame = login.frame;
+  request.session = login.session;
+  request.address = session ? std::string_view(session->address()) : std::string_view();
+  if (policy->secure_mode) request.slot = slots_.SlotFor(login.session);
+  const LoginLookups lookups{
+      [this](std::string_view name) { return console_->FindClient(name); },
+      LibraryDvrId,
+      [this](std::string_view name) { return login_table_.Find(name); },
+  };
+  LoginDecision decision = DecideLogin(*policy, request, lookups);
+  decision.reply.time = platform::LocalNow(clock_);
+  if (decision.accepted()) {
+    if (session) AdmitLogin(session, decision);
+  } else {
+    RefuseLogin(session, decision);
   }
+}
 
-  if (code == protocol::kLoginOk && session) {
-    uint32_t previous = 0;
-    {
-      std::lock_guard<std::mutex> lock(logins_mu_);
-      const std::string key = text::ToLower(name);
-      auto it = login_table_.find(key);
-      if (it != login_table_.end()) {
-        previous = it->second.session;
-        it->second.version = frame.version;
-        it->second.session = session->ref();
-      } else {
-        protocol::PassLoginInfo info{};
-        info.version = frame.version;
-        info.session = session->ref();
-        const std::optional<PASS_CLIENT_INFO> rec = console_->directory().clients().Find(name);
-        info.treeItem = rec ? rec->treeItem : 0;
-        text::CopyToField(info.name, name);
-        text::CopyToField(info.address, address);
-        login_table_.emplace(key, info);
-      }
+void NetworkServer::AdmitLogin(const std::shared_ptr<Session>& session, const LoginDecision& d) {
+  std::shared_ptr<Session> older;
+  if (d.replaced != 0) {
+    std::lock_guard<std::mutex> lock(online_mu_);
+    older = table_.FindByRef(d.replaced);
+  }
+  protocol::PassLoginInfo info{};
+  info.version = d.reply.version;
+  info.session = session->ref();
+  info.treeItem = d.tree_item;
+  text::CopyToField(info.name, d.name);
+  text::CopyToField(info.address, session->address());
+  // The failover list follows the reply at once (Sockpool writes the two in
+  // one go); the console's settings say what it holds.
+  const std::array<uint8_t, 1024> server_info = console_->LoginServerInfo();
+  uint32_t replaced = 0;
+  {
+    std::lock_guard<std::mutex> lock(session->mu());
+    if (session->closing) return;  // ended before its login: nothing happened
+    if (session->logged_in && !text::EqualsIgnoreCase(session->name, d.name)) {
+      // A second login of the session under another name logs the first out.
+      login_table_.Forget(session->name, session->ref());
+      console_->ReportSessionEnded(
+          {{session->ref(), session->link(), session->conn(), session->name, session->address()},
+           console::SessionEnd::kClosed});
     }
-    console::ConsoleController* console = console_;
-    const uint32_t conn = static_cast<uint32_t>(frame.connHandle);
-    console->Post([console, conn, previous] { console->HandleClientLoggedIn(conn, previous); });
-    console->Post([console, conn] { console->HandleSendServerInfo(1, conn); });
+    if (older) {
+      // The older session of the name and address ends without a report of
+      // its own: the console learns of it from this login.
+      std::lock_guard<std::mutex> old_lock(older->mu());
+      if (MarkEndedLocked(*older, EndCause::kReplaced)) replaced = older->ref();
+    }
+    login_table_.Admit(info);
+    session->logged_in = true;
+    session->name = d.name;
+    session->key = d.session_key.value_or(protocol::RsaKeyData{});
+    // The reply goes out before anything the console sends the client.
+    Send(*session, Bytes(d.reply));
+    Send(*session, server_info);
+    console_->ReportLoginAccepted(
+        {{session->ref(), session->link(), session->conn(), d.name, session->address()}, replaced});
   }
+  if (dos_check_.load(std::memory_order_relaxed)) counters_.Forget(session->address());
+  if (replaced != 0) DropConnection(*older, /*release=*/true);
+}
 
-  switch (code) {
-    case protocol::kLoginBadAuthPassword:
-      (void)console_->event_log().LogEvent(20, name);
-      break;
-    case protocol::kLoginBadAuthId:
-      (void)console_->event_log().LogEvent(19, name);
-      break;
-    case protocol::kLoginBadId:
-      (void)console_->event_log().LogEvent(21, name);
-      break;
-    default:
-      break;
+void NetworkServer::RefuseLogin(const std::shared_ptr<Session>& session, const LoginDecision& d) {
+  if (d.event) console_->ReportLoginRefused({d.name, *d.event});
+  if (d.code == kLoginServerFailure) {
+    platform::DebugOutput("#### Gatekeep #### login of \"" + d.name + "\" refused: " + d.failure.ToString() + "\n");
   }
+  if (!session) return;
+  // The answer is queued before the connection is released; it still goes out.
+  Send(*session, Bytes(d.reply));
+  EndSession(*session, EndCause::kRefused);
 }
 
 }  // namespace kex::gatekeep::server

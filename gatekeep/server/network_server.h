@@ -1,22 +1,31 @@
 // NetworkServer: the server on the network. It accepts connections through
 // Sockpool, keeps a Session per connection in the online table, deciphers
 // frames and queues logins and requests for two workers, answers keep-alives,
-// drops silent sessions, and closes sessions by cause. It is the console's
-// ServiceListener: the console starts and stops it and hears of logins and
-// session ends through posted work (ConsoleController::Post).
+// drops silent sessions, and ends sessions by cause. It is the console's
+// ServiceListener: the console starts and stops it; the server tells the
+// console of admitted and refused logins and of ended sessions through the
+// ConsolePort it is attached to.
+//
+// The server is the one owner of a session's state (see session.h) and of
+// the table of logged-in clients (login_table.h): the login worker decides a
+// login (DecideLogin) and admits it, a session's end forgets it, and each
+// change is reported to the console once. Nothing but the login 1035, the
+// echo 1036 and the keep-alive 1038 is answered before a login was admitted;
+// any other request before it ends the session unanswered, as a frame of a
+// wrong size does.
 //
 // Threads: Sockpool's threads run the session callbacks (accept, receive,
-// close, error); four workers wait on their own events: the login worker,
-// the request worker, the keep-alive worker (every 30 s) and the decay worker
-// of the DoS counters (console timer 2005). Events are written by the thread
-// that raises them.
+// close); four workers wait on their own events: the login worker, the
+// request worker, the keep-alive worker (every 30 s) and the decay worker of
+// the DoS counters (console timer 2005). The login and request workers bound
+// their waits for the account library's mutexes (library_waits.h). No worker
+// writes an event row or waits for the console.
 //
-// Locks: the online lock (`online_mu_`) guards the online table, the session
-// registry, the running flag and the settings in force; a session's lock may
-// be taken while it is held, never the reverse. The login queues, the request
-// queue, the table of logged-in clients (`logins_mu_`), the DoS counters and
-// the key slots each have their own lock and are never held together with
-// another one except the online lock before them.
+// Locks: the online lock (`online_mu_`) guards the online table, the running
+// flag and the settings in force; a session's lock may be taken while it is
+// held, never the reverse. The login queues, the request queue, the table of
+// logged-in clients, the DoS counters and the key slots each have their own
+// lock; the table of logged-in clients may be taken under a session's lock.
 #pragma once
 
 #include <atomic>
@@ -27,7 +36,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "gatekeep/console/console_services.h"
@@ -35,6 +43,8 @@
 #include "gatekeep/protocol/frames.h"
 #include "gatekeep/server/connection_guard.h"
 #include "gatekeep/server/key_slots.h"
+#include "gatekeep/server/login_decision.h"
+#include "gatekeep/server/login_table.h"
 #include "gatekeep/server/online_table.h"
 #include "gatekeep/server/session.h"
 #include "gatekeep/server/work_queues.h"
@@ -42,10 +52,6 @@
 #include "gatekeep/settings/server_settings.h"
 #include "platform/clock.h"
 #include "sockpool/sockpool.h"
-
-namespace kex::gatekeep::console {
-class ConsoleController;
-}
 
 namespace kex::gatekeep::server {
 
@@ -56,15 +62,20 @@ struct NetworkOptions {
   std::string bind_address;  // "" = every address, IPv4 and IPv6
   std::filesystem::path white_list_file;  // "ASIPList.dat" of the program folder
   std::chrono::milliseconds keep_alive_period{30000};
-  // How long a refused login's reply may take before the session is closed.
-  std::chrono::milliseconds refused_reply_wait{12000};
+  // The longest the login and request workers wait for a mutex of the
+  // account library before the call fails (kLibraryWaitLimit by default).
+  std::chrono::milliseconds library_wait_limit{0};
 };
 
-// Send modes.
-enum class SendMode {
-  kOnce = 0,   // no retry, no wait
-  kRetry = 1,  // the usual mode
-  kWait = 2,   // wait for the write to complete (refused logins)
+// Why a session ends; decides what the console is told and how the
+// connection is let go.
+enum class EndCause {
+  kPeerClosed,       // the connection is gone (OnClose): a logout when logged in
+  kTimedOut,         // missed its keep-alive: abnormal
+  kRefused,          // a refused login, a request before login, a frame of a wrong size
+  kReplaced,         // a login of its name from its address took its place: that login tells the console
+  kClosedByConsole,  // its client was deleted: the console records it itself
+  kServerStopped,    // the service stopped: the console records every client offline
 };
 
 class NetworkServer : public console::ServiceListener, public sockpool::ListenCallback {
@@ -77,51 +88,67 @@ class NetworkServer : public console::ServiceListener, public sockpool::ListenCa
 
   // The console that hears of logins and session ends. REQUIRES: before
   // Start(); the console outlives the listening.
-  void Attach(console::ConsoleController* console) { console_ = console; }
+  void Attach(console::ConsolePort* console) { console_ = console; }
   // The port listened on (0 when not listening).
   uint16_t port() const;
+  // Sessions in the online table.
   std::size_t online_count() const;
+  // Names in the table of logged-in clients.
+  std::size_t logged_in_count() const { return login_table_.size(); }
+  bool IsLoggedIn(std::string_view name) const { return login_table_.Find(name).has_value(); }
 
   // ---- ServiceListener (console thread) ----
   bool SecureLayerUsable() override;
   Status Start(const ServerSettings& settings, const FailoverEntries& failover) override;
   void Stop() override;
   void CloseClient(uint32_t link_handle, uint32_t conn_handle) override;
-  void ForgetLogin(std::string_view name, uint32_t session) override;
+  void ForgetLogin(std::string_view name, uint32_t session) override { login_table_.Forget(name, session); }
   void SendServerInfo(uint32_t conn_handle, const std::array<uint8_t, 1024>& frame) override;
   void DecayConnectionCounters() override { decay_worker_->Signal(); }
-  std::optional<console::SessionFacts> CompleteLogin(uint32_t conn_handle, uint32_t replaced) override;
-  std::optional<console::SessionFacts> EndSession(uint32_t session, console::SessionEnd how) override;
 
   // ---- ListenCallback (Sockpool threads) ----
   std::shared_ptr<sockpool::LinkCallback> OnNewConnect(sockpool::LinkHandle link, sockpool::ConnHandle conn,
                                                        const std::string& peer) override;
   void OnListenError(int code) override;
 
-  // ---- Session callbacks (Sockpool threads) ----
+  // ---- Session callbacks (Sockpool threads; receive_path.cpp) ----
   void OnSessionFrame(Session& session, const uint8_t* data, std::size_t length);
   void OnSessionClose(Session& session);
-  void OnSessionError(Session& session);
 
-  // Enciphers the plain frame `frame` and sends it to `session`. False when
+  // Enciphers the plain frame `frame` and queues it for `session`. False when
   // the server is not running or the connection did not take it.
-  bool Send(Session& session, std::span<const uint8_t> frame, SendMode mode);
+  bool Send(Session& session, std::span<const uint8_t> frame);
   // The same for the online session of `conn_handle`, found under the online
   // lock; false when there is none.
-  bool SendTo(uint32_t conn_handle, std::span<const uint8_t> frame, SendMode mode);
+  bool SendTo(uint32_t conn_handle, std::span<const uint8_t> frame);
 
  private:
   NetworkServer(const platform::Clock& clock, protocol::FrameCipher cipher, NetworkOptions options);
 
-  // Workers.
+  // ---- Ending sessions ----
+  // Ends `session` for `cause` unless it has ended already (false then): its
+  // state is marked under its lock, its login forgotten, the console told
+  // when it had logged in and the cause is one the console records; then it
+  // leaves the online table and, unless the pool is closing it already
+  // (kPeerClosed), its connection is released (queued frames still go out).
+  // REQUIRES: no lock held.
+  bool EndSession(Session& session, EndCause cause);
+  // The part under the session lock. REQUIRES: session.mu() held.
+  bool MarkEndedLocked(Session& session, EndCause cause);
+  // Out of the online table, then the handles released. REQUIRES: no lock held.
+  void DropConnection(Session& session, bool release);
+
+  // ---- Workers ----
   void LoginWork();
-  void HandleLogin(protocol::PassData frame);
+  void HandleLogin(const QueuedLogin& login);
+  void AdmitLogin(const std::shared_ptr<Session>& session, const LoginDecision& decision);
+  void RefuseLogin(const std::shared_ptr<Session>& session, const LoginDecision& decision);
   void RequestWork();
   void HandleRequest(QueuedRequest request);
   void KeepAliveWork();
   void DecayWork();
 
-  // Request handlers (request_worker.cpp).
+  // ---- Request handlers (request_worker.cpp, request_streams.cpp) ----
   void ReplyFrame(protocol::PassData& reply, const protocol::RsaKeyData& key);
   void StreamChunks1024(uint32_t conn, const std::vector<protocol::PassChunk1024>& pieces);
   void StreamChunks2048(uint32_t conn, const std::vector<protocol::PassChunk2048>& pieces);
@@ -130,22 +157,19 @@ class NetworkServer : public console::ServiceListener, public sockpool::ListenCa
   void UncoverAviPassword(const protocol::PassData& frame);
   void ChangePassword(protocol::PassData& frame);
   void GetHostsInfo(const protocol::PassData& frame);
-  void SendHostsInfo(protocol::PassData& frame);
+  void SendHostsInfo(uint32_t session, protocol::PassData& frame);
 
-  // Receive path helpers.
-  void Queue(Session& session, protocol::PassData& frame);
+  // ---- Receive path helpers (receive_path.cpp) ----
+  void Queue(Session& session, protocol::PassData& frame, const protocol::RsaKeyData& key);
   void RefreshKeepAlive(Session& session) { session.keep_alive.store(allowance_.load(std::memory_order_relaxed)); }
-  void PostClosed(Session& session, bool before_login);
-  bool OpenRequestPayload(Session& session, protocol::PassData& frame, uint8_t* data, std::size_t capacity);
-
-  // Closing.
-  void CloseAndRelease(const std::shared_ptr<Session>& session, bool disconnect);
-  std::shared_ptr<Session> TakeSession(uint32_t ref);  // out of the registry
+  bool OpenRequestPayload(const protocol::RsaKeyData& key, protocol::PassData& frame, uint8_t* data,
+                          std::size_t capacity);
+  void AnswerFailure(Session& session, protocol::PassData& frame);
 
   const platform::Clock& clock_;
   const protocol::FrameCipher cipher_;
   const NetworkOptions options_;
-  console::ConsoleController* console_ = nullptr;
+  console::ConsolePort* console_ = nullptr;
   std::unique_ptr<sockpool::Pool> pool_;
 
   mutable std::mutex listener_mu_;          // the listener lock
@@ -153,19 +177,19 @@ class NetworkServer : public console::ServiceListener, public sockpool::ListenCa
 
   mutable std::mutex online_mu_;  // the online lock
   OnlineTable table_;             // GUARDED_BY(online_mu_)
-  std::unordered_map<uint32_t, std::shared_ptr<Session>> sessions_;  // GUARDED_BY(online_mu_): every live session
   bool running_ = false;          // GUARDED_BY(online_mu_)
   ServerSettings settings_;       // GUARDED_BY(online_mu_): the settings listened with
+  std::shared_ptr<const LoginPolicy> policy_;  // GUARDED_BY(online_mu_): their login part
   std::vector<IpRange> white_list_;  // GUARDED_BY(online_mu_)
   std::atomic<uint32_t> next_ref_{0};
   std::atomic<int> allowance_{6};
   std::atomic<bool> running_flag_{false};  // a lock-free copy of running_ for the hot paths
   std::atomic<bool> secure_{false};        // secure mode of the settings listened with
+  std::atomic<bool> dos_check_{false};     // DoS check of the settings listened with
 
   LoginQueues logins_;
   RequestQueue requests_;
-  std::mutex logins_mu_;  // the online-login lock
-  std::unordered_map<std::string, protocol::PassLoginInfo> login_table_;  // GUARDED_BY(logins_mu_)
+  LoginTable login_table_;
   DosCounters counters_;
   KeySlots slots_;
 

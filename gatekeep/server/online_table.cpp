@@ -33,6 +33,11 @@ std::shared_ptr<Session> OnlineTable::FindByConn(uint32_t conn) const {
   return it == by_conn_.end() ? nullptr : *it->second;
 }
 
+std::shared_ptr<Session> OnlineTable::FindByRef(uint32_t ref) const {
+  auto it = by_ref_.find(ref);
+  return it == by_ref_.end() ? nullptr : *it->second;
+}
+
 void OnlineTable::WalkBackwards(const std::function<bool(Session&)>& fn,
                                 std::vector<std::shared_ptr<Session>>* removed) {
   for (auto it = order_.end(); it != order_.begin();) {

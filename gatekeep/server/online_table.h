@@ -27,6 +27,7 @@ class OnlineTable {
   std::shared_ptr<Session> RemoveByRef(uint32_t ref);
   std::shared_ptr<Session> RemoveByConn(uint32_t conn);
   std::shared_ptr<Session> FindByConn(uint32_t conn) const;
+  std::shared_ptr<Session> FindByRef(uint32_t ref) const;
   // Calls `fn` for every session from the last to the first; `fn` returns
   // false to take the session out of the table (it is then appended to
   // `removed`).

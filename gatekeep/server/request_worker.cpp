@@ -1,14 +1,17 @@
 // The request worker: every request but the login becomes one call of the
 // account library, answered in the request's own frame or as a series of
-// chunk frames.
+// chunk frames. Only requests of logged-in sessions (and the echo) reach it
+// (receive_path.cpp). A call that gave up waiting for the library's mutexes
+// is answered with -7 (as a 16-bit result, 65529 in a chunk's 32-bit field)
+// and logged with the holder's process id.
 #include <keyledger/keyledger.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "gatekeep/console/console_controller.h"
 #include "gatekeep/protocol/chunk_stream.h"
+#include "gatekeep/server/library_waits.h"
 #include "gatekeep/server/network_server.h"
 #include "gatekeep/server/wire_records.h"
 #include "platform/text.h"
@@ -30,6 +33,28 @@ constexpr std::size_t kHostEntrySize = 360;
 constexpr std::size_t kHostsHeaderSize = 32;
 
 int16_t Low16(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
+
+// The server's failure as a chunk's 32-bit result: -7 taken as 16 bits.
+constexpr int32_t kChunkFailure = static_cast<uint16_t>(protocol::kResultFailure);
+
+// True, with the log line written, when the library call just made for
+// `command` gave up waiting for the library's mutexes.
+bool RanOutOfTime(int32_t command) {
+  const std::optional<int32_t> holder = LibraryWaitRanOut();
+  if (!holder) return false;
+  LogLibraryWaitRanOut("request " + std::to_string(command), *holder);
+  return true;
+}
+
+// The 16-bit result of a library call for a reply frame.
+int16_t ResultOf(uint32_t value, int32_t command) {
+  return RanOutOfTime(command) ? protocol::kResultFailure : Low16(value);
+}
+
+// The same for the 32-bit result of a chunk.
+int32_t ChunkResultOf(uint32_t value, int32_t command) {
+  return RanOutOfTime(command) ? kChunkFailure : static_cast<int32_t>(value & 0xFFFF);
+}
 
 // A text of the payload for a library call, cut at the payload's end when
 // the client sent no NUL.
@@ -81,12 +106,12 @@ void NetworkServer::ReplyFrame(PassData& reply, const protocol::RsaKeyData& key)
       }
     }
   }
-  SendTo(static_cast<uint32_t>(reply.connHandle), Bytes(reply), SendMode::kRetry);
+  SendTo(static_cast<uint32_t>(reply.connHandle), Bytes(reply));
 }
 
 void NetworkServer::StreamChunks1024(uint32_t conn, const std::vector<protocol::PassChunk1024>& pieces) {
   for (const protocol::PassChunk1024& p : pieces) {
-    if (!SendTo(conn, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&p), sizeof p), SendMode::kRetry)) {
+    if (!SendTo(conn, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&p), sizeof p))) {
       return;
     }
   }
@@ -94,7 +119,7 @@ void NetworkServer::StreamChunks1024(uint32_t conn, const std::vector<protocol::
 
 void NetworkServer::StreamChunks2048(uint32_t conn, const std::vector<protocol::PassChunk2048>& pieces) {
   for (const protocol::PassChunk2048& p : pieces) {
-    if (!SendTo(conn, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&p), sizeof p), SendMode::kRetry)) {
+    if (!SendTo(conn, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&p), sizeof p))) {
       return;
     }
   }
@@ -104,46 +129,52 @@ void NetworkServer::HandleRequest(QueuedRequest request) {
   PassData& f = request.frame;
   if (f.linkHandle == 0 || f.connHandle == 0) return;
   uint8_t* payload = f.payload;
-  switch (f.command) {
-    case protocol::kCmdGetCurUser:
-      f.result = static_cast<int16_t>(GetCurUser(f.application, kConsoleCaller, payload, 0, 0) & 0xFF);
+  const int32_t cmd = f.command;
+  switch (cmd) {
+    case protocol::kCmdGetCurUser: {
+      const uint32_t r = GetCurUser(f.application, kConsoleCaller, payload, 0, 0);
+      f.result = RanOutOfTime(cmd) ? protocol::kResultFailure : static_cast<int16_t>(r & 0xFF);
       break;
-    case protocol::kCmdGetCurUser64:
-      f.result = static_cast<int16_t>(GetCurUser_64(f.application, kConsoleCaller, 1, payload, 0, 0) & 0xFF);
+    }
+    case protocol::kCmdGetCurUser64: {
+      const uint32_t r = GetCurUser_64(f.application, kConsoleCaller, 1, payload, 0, 0);
+      f.result = RanOutOfTime(cmd) ? protocol::kResultFailure : static_cast<int16_t>(r & 0xFF);
       break;
+    }
     case protocol::kCmdGetPrivilege:
-      f.result = Low16(GetPrivilege(f.application, payload));
+      f.result = ResultOf(GetPrivilege(f.application, payload), cmd);
       break;
     case protocol::kCmdGetPrivilege64:
-      f.result = Low16(GetPrivilege_64(f.application, 1, payload));
+      f.result = ResultOf(GetPrivilege_64(f.application, 1, payload), cmd);
       break;
     case protocol::kCmdGuestLimits:
-      f.result = Low16(GuestLimits(f.application, payload));
+      f.result = ResultOf(GuestLimits(f.application, payload), cmd);
       break;
     case protocol::kCmdGuestLimits64:
-      f.result = Low16(GuestLimits_64(f.application, 1, payload));
+      f.result = ResultOf(GuestLimits_64(f.application, 1, payload), cmd);
       break;
     case protocol::kCmdGetHint: {
       KL_HINT_REQUEST hint;
       std::memcpy(&hint, payload, sizeof hint);
       hint.id[sizeof hint.id - 1] = '\0';
-      f.result = Low16(GetHint_S(&hint, f.dvrId));
+      f.result = ResultOf(GetHint_S(&hint, f.dvrId), cmd);
       std::memcpy(payload, &hint, sizeof hint);
       break;
     }
     case protocol::kCmdGetPwVersion: {
       uint32_t a = 0;
       uint32_t b = 0;
-      f.result = static_cast<int16_t>(GetKexPWVersion(&a, &b) & 0xFF);
+      const uint32_t r = GetKexPWVersion(&a, &b);
+      f.result = RanOutOfTime(cmd) ? protocol::kResultFailure : static_cast<int16_t>(r & 0xFF);
       WriteAt(payload, 0, a);
       WriteAt(payload, 4, b);
       break;
     }
     case protocol::kCmdIsIdValid:
-      f.result = Low16(IsIDVaild_S(PayloadText(f).c_str(), f.dvrId));
+      f.result = ResultOf(IsIDVaild_S(PayloadText(f).c_str(), f.dvrId), cmd);
       break;
     case protocol::kCmdMyGroupIs:
-      f.result = Low16(static_cast<uint32_t>(MyGroupIs(PayloadText(f).c_str())));
+      f.result = ResultOf(static_cast<uint32_t>(MyGroupIs(PayloadText(f).c_str())), cmd);
       break;
     case protocol::kCmdGetPrivilegeEx:
       PrivilegeEx(f, /*wide=*/false);
@@ -167,7 +198,7 @@ void NetworkServer::HandleRequest(QueuedRequest request) {
       GetHostsInfo(f);
       return;
     case protocol::kCmdSendHostsInfo:
-      SendHostsInfo(f);
+      SendHostsInfo(request.session, f);
       break;
     default:
       break;  // echoed
@@ -185,10 +216,11 @@ void NetworkServer::PrivilegeEx(PassData& f, bool wide) {
   std::vector<uint8_t> sets(kMaxSets * entry);
   KL_PRIVILEGE_EX_RECORD native = wire::ToNative(rec, sets.data());
   const uint32_t r = wide ? GetPrivilegeEX_S_64(1, &native, f.dvrId) : GetPrivilegeEX_S(&native, f.dvrId);
+  const int32_t result = ChunkResultOf(r, f.command);
   const wire::PrivilegeExRecord out = wire::FromNative(native);
   const std::size_t count = static_cast<std::size_t>(std::clamp<int32_t>(out.count, 0, static_cast<int32_t>(kMaxSets)));
   if (!wide) {
-    f.result = Low16(r);
+    f.result = static_cast<int16_t>(result);
     std::memset(f.payload, 0, sizeof f.payload);
     std::memcpy(f.payload, &out, sizeof out);
     std::memcpy(f.payload + sizeof out, sets.data(), count * entry);
@@ -197,7 +229,7 @@ void NetworkServer::PrivilegeEx(PassData& f, bool wide) {
   }
   protocol::PassChunk2048 piece{};
   piece.command = protocol::kCmdGetPrivilegeEx64;
-  piece.result = static_cast<int32_t>(r & 0xFFFF);
+  piece.result = result;
   piece.total = f.dvrId;
   piece.offset = f.clientNo;
   piece.pieceLength = static_cast<int32_t>(sizeof out + count * entry);
@@ -214,13 +246,16 @@ void NetworkServer::CamCombination(const PassData& f, bool wide) {
   int count = kCamCountAsked;
   const uint32_t r = wide ? GetCamCombination_64(f.application, 1, buffer.data(), &count)
                           : GetCamCombination(f.application, buffer.data(), &count);
+  const int32_t result = ChunkResultOf(r, f.command);
+  // A refusal leaves the asked count behind: only an answer of 0 has entries,
+  // a refusal is one empty piece with its result.
+  if (result != 0) count = 0;
   count = std::clamp(count, 0, static_cast<int>(kMaxCamEntries));
   const std::size_t bytes = static_cast<std::size_t>(count) * entry;
   // The total field of the narrow form is 16 bits wide.
   const int32_t total = wide ? static_cast<int32_t>(bytes) : static_cast<int32_t>(bytes & 0xFFFF);
   StreamChunks1024(static_cast<uint32_t>(f.connHandle),
-                   protocol::SplitStream1024(f.command, static_cast<int32_t>(r & 0xFFFF),
-                                             std::span<const uint8_t>(buffer.data(), bytes), total));
+                   protocol::SplitStream1024(f.command, result, std::span<const uint8_t>(buffer.data(), bytes), total));
 }
 
 void NetworkServer::UncoverAviPassword(const PassData& f) {
@@ -233,6 +268,10 @@ void NetworkServer::UncoverAviPassword(const PassData& f) {
   uint32_t r = PassUncoverAVIPassword_S(&data, &size, words[0], words[1], words[2], words[3], f.dvrId, f.extra);
   const uint32_t conn = static_cast<uint32_t>(f.connHandle);
   const platform::SystemTime now = platform::LocalNow(clock_);
+  if (RanOutOfTime(f.command)) {
+    StreamChunks2048(conn, {protocol::EmptyPiece2048(f.command, kChunkFailure, 0, now)});
+    return;
+  }
   if (data == nullptr) r = 4;
   if (data != nullptr && (r & 0xFFFF) == 0 && f.length < size) r = 4;
   if (data == nullptr || (r & 0xFFFF) != 0 || size < 0) {
@@ -252,7 +291,7 @@ void NetworkServer::ChangePassword(PassData& f) {
   rec.old_password[sizeof rec.old_password - 1] = '\0';
   rec.new_password[sizeof rec.new_password - 1] = '\0';
   rec.new_hint[sizeof rec.new_hint - 1] = '\0';
-  f.result = Low16(ChangePassWD_S(f.application, wire::ToNative(rec), f.dvrId));
+  f.result = ResultOf(ChangePassWD_S(f.application, wire::ToNative(rec), f.dvrId), f.command);
 }
 
 void NetworkServer::GetHostsInfo(const PassData& f) {
@@ -268,11 +307,12 @@ void NetworkServer::GetHostsInfo(const PassData& f) {
   }
   KL_HOST_REQUEST native = wire::ToNative(rec, buffer.empty() ? nullptr : buffer.data());
   const uint32_t r = PassGetHostsInfo_S(f.application, &native, header);
+  const int32_t result = ChunkResultOf(r, f.command);
   const uint32_t conn = static_cast<uint32_t>(f.connHandle);
   const platform::SystemTime now = platform::LocalNow(clock_);
   const int32_t second_total = native.size + 16;
-  if (buffer.empty() || (r & 0xFFFF) != 0) {
-    StreamChunks2048(conn, {protocol::EmptyPiece2048(f.command, static_cast<int32_t>(r & 0xFFFF), second_total, now)});
+  if (buffer.empty() || result != 0) {
+    StreamChunks2048(conn, {protocol::EmptyPiece2048(f.command, result, second_total, now)});
     return;
   }
   const std::size_t filled = std::min(buffer.size(), static_cast<std::size_t>(std::max(native.size, 0)));
@@ -284,7 +324,7 @@ void NetworkServer::GetHostsInfo(const PassData& f) {
     if (at + kHostEntrySize > filled) break;
     uint8_t* e = buffer.data() + at;
     const std::string_view name = text::FieldView(reinterpret_cast<const char*>(e + 8), 70);
-    const std::optional<PASS_CLIENT_INFO> client = console_->directory().clients().Find(name);
+    const std::optional<PASS_CLIENT_INFO> client = console_->FindClient(name);
     if (!client || client->manualSetting == 0) continue;
     std::memset(e + 78, 0, 256);
     text::CopyToField(reinterpret_cast<char*>(e + 78), 256, text::FieldView(client->manualIP));
@@ -295,30 +335,28 @@ void NetworkServer::GetHostsInfo(const PassData& f) {
   }
   std::vector<uint8_t> stream(header, header + sizeof header);
   stream.insert(stream.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(filled));
-  StreamChunks2048(conn, protocol::SplitStream2048(f.command, static_cast<int32_t>(r & 0xFFFF), stream, second_total, now));
+  StreamChunks2048(conn, protocol::SplitStream2048(f.command, result, stream, second_total, now));
 }
 
-void NetworkServer::SendHostsInfo(PassData& f) {
+void NetworkServer::SendHostsInfo(uint32_t session, PassData& f) {
   std::array<uint8_t, protocol::kUploadFrameSize> copy{};
   std::string address;
-  bool found = false;
   {
+    // The upload of the session the request came from, never of the one
+    // whose handle the frame names.
     std::lock_guard<std::mutex> lock(online_mu_);
-    std::shared_ptr<Session> s = table_.FindByConn(static_cast<uint32_t>(f.connHandle));
-    if (s) {
-      std::lock_guard<std::mutex> sl(s->mu());
-      copy = s->upload;
-      address = s->address();
-      found = true;
-    }
+    std::shared_ptr<Session> s = table_.FindByRef(session);
+    if (!s) return;
+    std::lock_guard<std::mutex> sl(s->mu());
+    if (s->upload) copy = *s->upload;
+    address = s->address();
   }
-  if (!found) return;
   if (f.clientNo == 0) f.clientNo = 1;
   if (ReadAt<int32_t>(copy.data(), 0) == static_cast<int32_t>(kHostEntrySize) && ReadAt<uint32_t>(copy.data(), 4) <= 1) {
     std::memset(copy.data() + 78, 0, 256);
     text::CopyToField(reinterpret_cast<char*>(copy.data() + 78), 256, address);
   }
-  f.result = Low16(PassSendHostsInfo_S(f.application, copy.data(), f.length, f.dvrId, f.clientNo));
+  f.result = ResultOf(PassSendHostsInfo_S(f.application, copy.data(), f.length, f.dvrId, f.clientNo), f.command);
 }
 
 }  // namespace kex::gatekeep::server

@@ -9,11 +9,11 @@
 namespace kex::gatekeep::server {
 namespace {
 
-protocol::PassData Login(uint16_t version, int tag) {
-  protocol::PassData d{};
-  d.version = version;
-  d.application = tag;
-  return d;
+QueuedLogin Login(uint16_t version, int tag) {
+  QueuedLogin login{};
+  login.session = static_cast<uint32_t>(tag);
+  login.frame.version = version;
+  return login;
 }
 
 TEST(LoginQueuesTest, NewClientsFirstThen7000sBeforeOlderOnes) {
@@ -26,7 +26,7 @@ TEST(LoginQueuesTest, NewClientsFirstThen7000sBeforeOlderOnes) {
   q.Push(Login(7031, 6));
   std::vector<int> order;
   bool more = false;
-  while (auto d = q.Take(&more)) order.push_back(d->application);
+  while (auto d = q.Take(&more)) order.push_back(static_cast<int>(d->session));
   EXPECT_EQ(order, (std::vector<int>{4, 6, 5, 3, 1, 2}));
   EXPECT_FALSE(more);
 }

@@ -3,20 +3,27 @@
 // holds the session's state and its RSA material.
 //
 // A session is referred to by its reference: a nonzero number, unique for
-// the life of the server, that travels in queued frames (`cryptFlag`) and in
-// the console's messages instead of a pointer.
+// the life of the server, that travels in queued work and in the console's
+// reports instead of a pointer.
 //
-// Thread-safety: `mu_` (the session lock) guards the closing, logged-in and
-// notifier flags, the name, the key data and the upload area. The online lock
-// may be held while the session lock is taken, never the other way round.
-// The keep-alive counter and the login-received flag are atomics.
+// State: accepted -> logged in (the login worker admitted a login) -> ended
+// (closing set). The server alone changes it (NetworkServer::EndSession and
+// the login worker), always under the session lock, and reports a change to
+// the console under that same lock, so the console hears of a session's
+// login before its end, and of its end once.
+//
+// Thread-safety: `mu_` (the session lock) guards the closing and logged-in
+// flags, the name, the key data and the upload area. The online lock may be
+// held while the session lock is taken, never the other way round; the login
+// worker alone may take the lock of a session it replaces while it holds the
+// new session's lock. The keep-alive counter and the login-received flag are
+// atomics.
 #pragma once
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -49,30 +56,16 @@ class Session : public sockpool::LinkCallback {
 
   // ---- State under the session lock ----
   std::mutex& mu() { return mu_; }
-  bool closing = false;         // GUARDED_BY(mu_)
-  bool logged_in = false;       // GUARDED_BY(mu_)
-  bool has_notifier = true;     // GUARDED_BY(mu_): the console still expects to hear of its end
+  bool closing = false;         // GUARDED_BY(mu_): the session has ended; set once
+  bool logged_in = false;       // GUARDED_BY(mu_): a login was admitted and the session has not ended
   std::string name;             // GUARDED_BY(mu_): the client name once logged in
   protocol::RsaKeyData key{};   // GUARDED_BY(mu_): zero until a keyed login
-  std::array<uint8_t, protocol::kUploadFrameSize> upload{};  // GUARDED_BY(mu_)
-
-  // Marks the session closed without notification: closing set, notifier
-  // cleared, logged-in cleared. Takes the session lock.
-  void MarkClosed();
+  // GUARDED_BY(mu_): the data of the last upload (1043); made at the first.
+  std::unique_ptr<std::array<uint8_t, protocol::kUploadFrameSize>> upload;
 
   std::atomic<int> keep_alive{0};       // ticks left before the session counts as dead
   std::atomic<bool> login_received{false};
   std::atomic<int16_t> client_no{0};
-
-  // ---- Sends ----
-  // A new send id; the send counts as pending until its completion arrives.
-  uint64_t BeginSend();
-  // The send was refused: it is no longer pending.
-  void AbandonSend(uint64_t id);
-  // Waits up to `timeout` for the completion of send `id`; true when it came.
-  bool WaitForSend(uint64_t id, std::chrono::milliseconds timeout);
-  // Waits up to `timeout` until no send is pending.
-  void WaitSendsIdle(std::chrono::milliseconds timeout);
 
  private:
   NetworkServer& server_;
@@ -82,12 +75,6 @@ class Session : public sockpool::LinkCallback {
   const std::string address_;
   const platform::SystemTime connect_time_;
   std::mutex mu_;
-
-  std::mutex send_mu_;
-  std::condition_variable send_cv_;
-  uint64_t next_send_ = 0;        // GUARDED_BY(send_mu_)
-  uint64_t completed_upto_ = 0;   // GUARDED_BY(send_mu_): sends complete in order
-  int pending_ = 0;               // GUARDED_BY(send_mu_)
 };
 
 }  // namespace kex::gatekeep::server

@@ -2,24 +2,24 @@
 
 namespace kex::gatekeep::server {
 
-void LoginQueues::Push(const protocol::PassData& login) {
+void LoginQueues::Push(const QueuedLogin& login) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (login.version >= protocol::kFirstQueueVersion) {
+  if (login.frame.version >= protocol::kFirstQueueVersion) {
     first_.push_back(login);
-  } else if (login.version >= protocol::kSecureVersion) {
+  } else if (login.frame.version >= protocol::kSecureVersion) {
     second_.push_front(login);
   } else {
     second_.push_back(login);
   }
 }
 
-std::optional<protocol::PassData> LoginQueues::Take(bool* more) {
+std::optional<QueuedLogin> LoginQueues::Take(bool* more) {
   std::lock_guard<std::mutex> lock(mu_);
   const std::size_t queued = first_.size() + second_.size();
   *more = queued > 1;
-  std::deque<protocol::PassData>& q = !first_.empty() ? first_ : second_;
+  std::deque<QueuedLogin>& q = !first_.empty() ? first_ : second_;
   if (q.empty()) return std::nullopt;
-  protocol::PassData out = q.front();
+  QueuedLogin out = q.front();
   q.pop_front();
   return out;
 }
@@ -30,9 +30,9 @@ void LoginQueues::Clear() {
   second_.clear();
 }
 
-void RequestQueue::Push(const protocol::PassData& frame, const protocol::RsaKeyData& key) {
+void RequestQueue::Push(const QueuedRequest& request) {
   std::lock_guard<std::mutex> lock(mu_);
-  queue_.push_back({frame, key});
+  queue_.push_back(request);
 }
 
 std::optional<QueuedRequest> RequestQueue::Take(bool* more) {

@@ -2,8 +2,9 @@
 
 namespace kex::gatekeep::server {
 
-WorkerThread::WorkerThread(std::function<void()> work, std::optional<std::chrono::milliseconds> period)
-    : work_(std::move(work)), period_(period) {
+WorkerThread::WorkerThread(std::function<void()> work, std::optional<std::chrono::milliseconds> period,
+                           std::function<void()> start)
+    : work_(std::move(work)), period_(period), start_(std::move(start)) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -27,6 +28,7 @@ void WorkerThread::Stop() {
 }
 
 void WorkerThread::Run() {
+  if (start_) start_();
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     auto ready = [this] { return stop_ || signaled_; };

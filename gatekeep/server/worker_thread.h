@@ -17,10 +17,11 @@ namespace kex::gatekeep::server {
 
 class WorkerThread {
  public:
-  // Starts the thread. With `period`, the work also runs each time the period
-  // passes without a signal.
+  // Starts the thread; `start` (when given) runs first on it. With `period`,
+  // the work also runs each time the period passes without a signal.
   explicit WorkerThread(std::function<void()> work,
-                        std::optional<std::chrono::milliseconds> period = std::nullopt);
+                        std::optional<std::chrono::milliseconds> period = std::nullopt,
+                        std::function<void()> start = {});
   ~WorkerThread();  // Stop()
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
@@ -36,6 +37,7 @@ class WorkerThread {
 
   const std::function<void()> work_;
   const std::optional<std::chrono::milliseconds> period_;
+  const std::function<void()> start_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool signaled_ = false;  // GUARDED_BY(mu_)

@@ -124,8 +124,6 @@ class FakeListener : public ServiceListener {
   void SendServerInfo(uint32_t conn, const std::array<uint8_t, 1024>&) override {
     if (conn == 0) ++server_info_sends;
   }
-  std::optional<SessionFacts> CompleteLogin(uint32_t, uint32_t) override { return std::nullopt; }
-  std::optional<SessionFacts> EndSession(uint32_t, SessionEnd) override { return std::nullopt; }
   void DecayConnectionCounters() override { ++decays; }
 };
 
