@@ -37,14 +37,28 @@ if [[ ! -e "$KEX_ROOT/.run-prepared" ]]; then
   printf '%s\n' "$AUTH_PW" | "$KEXCTL" server config --auth-id gatekeep --auth-password - --port "$PORT" >/dev/null
 fi
 
-"$GATEKEEP" --headless --no-autorun &
+# The server's messages go to this terminal and to run.log (read below when
+# it does not come up).
+"$GATEKEEP" --headless --no-autorun 2> >(tee "$KEX_ROOT/run.log" >&2) &
 SERVER=$!
 trap 'kill -TERM "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null || true' INT TERM
+stop_and_fail() {
+  echo "run.sh: $*" >&2
+  "$KEXCTL" server exit >/dev/null 2>&1 || kill -TERM "$SERVER" 2>/dev/null || true
+  wait "$SERVER" 2>/dev/null || true
+  exit 1
+}
+up=0
 for _ in $(seq 100); do
-  if "$KEXCTL" server status >/dev/null 2>&1; then break; fi
-  if ! kill -0 "$SERVER" 2>/dev/null; then wait "$SERVER"; exit 1; fi
+  if "$KEXCTL" server status >/dev/null 2>&1; then up=1; break; fi
+  if ! kill -0 "$SERVER" 2>/dev/null; then
+    wait "$SERVER" && rc=0 || rc=$?
+    echo "run.sh: the server ended at start-up (exit $rc); its messages are above and in $KEX_ROOT/run.log" >&2
+    exit 1
+  fi
   sleep 0.1
 done
+[[ $up -eq 1 ]] || stop_and_fail "the server did not answer within 10 s; its messages are in $KEX_ROOT/run.log"
 
 if [[ $first_run -eq 1 ]]; then
   "$KEXCTL" server client add demo-dvr >/dev/null
@@ -58,7 +72,14 @@ only now and are stored nowhere in the clear:
   Client in directory:  demo-dvr
 TXT
 fi
-PORT_NOW=$("$KEXCTL" server status | sed -n 's/.*"port":\([0-9]*\).*/\1/p')
+STATUS=$("$KEXCTL" server status)
+PORT_NOW=$(sed -n 's/.*"port":\([0-9]*\).*/\1/p' <<<"$STATUS")
+if [[ "$STATUS" != *'"listening":true'* ]]; then
+  WHY=$(grep -i 'port' "$KEX_ROOT/run.log" | tail -n 1 || true)
+  stop_and_fail "the server is not listening on port $PORT_NOW${WHY:+: $WHY}
+(free the port, or choose another: KEX_PORT=N on a new data root, or
+ $KEXCTL server config --port N while the server is stopped)"
+fi
 cat <<TXT
 
 The server listens on port $PORT_NOW (data root $KEX_ROOT). From another terminal:

@@ -29,9 +29,10 @@ inline void StartLibraryWithOperators(const kex::testing::TempRoot& root, int fi
   info.id = "admin";
   info.password = "secret";
   info.now = lib.LocalNow();
-  if (lib.butler().BuildDefaultStore(info) != PW_ERROR_OK) std::abort();
+  if (lib.butler().BuildDefaultStore(info) != kex::keyledger::StoreResult::kOk) std::abort();
   const kex::platform::SystemTime now = lib.LocalNow();
-  const bool ok = lib.butler().WithStore([&](kex::keyledger::StoreBlock& block, kex::keyledger::StoreLists&) {
+  const kex::keyledger::StoreResult written =
+      lib.butler().WithStore([&](kex::keyledger::StoreBlock& block, kex::keyledger::StoreLists&) {
     const kex::keyledger::AccountRecord admin = block.records[1];
     for (int i = first; i <= last; ++i) {
       kex::keyledger::AccountRecord& r = block.records[i];
@@ -44,9 +45,7 @@ inline void StartLibraryWithOperators(const kex::testing::TempRoot& root, int fi
     }
     block.header.last_index = last;
   });
-  if (!ok) std::abort();
-  lib.butler().MarkDirty();
-  if (!lib.butler().Save().ok()) std::abort();
+  if (written != kex::keyledger::StoreResult::kOk) std::abort();
 }
 
 }  // namespace kex::bench

@@ -43,7 +43,8 @@ class ServerStore {
   void SetProfileStride(int stride) {
     if (stride == stride_) return;
     stride_ = stride;
-    const bool ok = lib().butler().WithStore([&](kex::keyledger::StoreBlock& block, kex::keyledger::StoreLists& lists) {
+    const kex::keyledger::StoreResult written =
+        lib().butler().WithStore([&](kex::keyledger::StoreBlock& block, kex::keyledger::StoreLists& lists) {
       lists.profiles.clear();
       for (int i = 1; i <= kAccounts; i += stride) {
         kex::keyledger::ProfileTable t{};
@@ -52,7 +53,7 @@ class ServerStore {
         lists.profiles[kex::keyledger::ProfileKey(kex::keyledger::IdOf(block.records[i]))]["3"] = t;
       }
     });
-    if (!ok) std::abort();
+    if (written != kex::keyledger::StoreResult::kOk) std::abort();
   }
 
  private:
@@ -61,7 +62,7 @@ class ServerStore {
     std::vector<uint8_t> host(360);
     for (int d = 0; d < kDvrs; ++d) {
       int32_t number = -1;
-      if (lib().butler().AddDvr("dvr-" + std::to_string(d), &number) != PW_ERROR_OK) std::abort();
+      if (lib().butler().AddDvr("dvr-" + std::to_string(d), &number) != kex::keyledger::StoreResult::kOk) std::abort();
       for (std::size_t b = 0; b < host.size(); ++b) host[b] = static_cast<uint8_t>(d + b);
       if ((PassSendHostsInfo_S(0, host.data(), 360, number, 1) & 0xFFFF) != PW_ERROR_OK) std::abort();
     }

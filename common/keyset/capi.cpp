@@ -57,6 +57,11 @@ void CMyCAPI::ReleaseAll() {
   container_.reset();
 }
 
+std::string CMyCAPI::KeyLocation() const {
+  if (UsesTransposition()) return "";
+  return ContainerPath(root_, key_set_ == 0 ? std::string(kMainContainer) : NumberedContainer(key_set_)).string();
+}
+
 int CMyCAPI::SelectKeySet(int n) {
   if (n < 0 || n > kFrenchKeySet || n == key_set_) return key_set_;
   key_set_ = n;

@@ -76,6 +76,8 @@ class CMyCAPI : public KeySetCipher {
   // Encrypt and Decrypt fail, also for a null buffer.
   bool Encrypt(uint8_t* buffer, std::size_t* length, std::size_t capacity) override;
   bool Decrypt(uint8_t* buffer, std::size_t* length) override;
+  // The container file of the current key set.
+  std::string KeyLocation() const override;
 
   // Makes the data key an RC2 key derived from `phrase` and the exchange key
   // of the current key set's container: the 16 bytes of

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kex {
@@ -45,6 +46,10 @@ class KeySetCipher {
   virtual bool Encrypt(uint8_t* buffer, std::size_t* length, std::size_t capacity) = 0;
   // The inverse; `*length` becomes the plaintext length.
   virtual bool Decrypt(uint8_t* buffer, std::size_t* length) = 0;
+
+  // Where the current key set's key lives, for messages ("" when it has
+  // none, or the cipher cannot tell).
+  virtual std::string KeyLocation() const { return ""; }
 };
 
 }  // namespace kex

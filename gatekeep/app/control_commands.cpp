@@ -154,6 +154,19 @@ Reply Run(console::ConsoleController& c, ControlUi& ui, const Fields& f, const s
     return Outcome(c.Exit(), ui);
   }
   if (command == "config") {
+    // A listening server keeps its identity, port and the four switches
+    // until it is stopped: such a change is refused, not dropped.
+    if (c.running()) {
+      std::string held;
+      for (const char* key : {"auth-id", "auth-password", "port", "secure", "whitelist", "dos", "failover"}) {
+        if (Get(f, key)) held += std::string(held.empty() ? "" : ", ") + key;
+      }
+      if (!held.empty()) {
+        return Reply{1, "{\"result\":\"refused\",\"messages\":[" +
+                            JsonQuote("the server is listening: stop it first (kexctl server stop) to change " + held) +
+                            "],\"listening\":true}\n"};
+      }
+    }
     Reply error;
     ui.fill = [&](console::ConsoleDialog& d) {
       auto* setup = dynamic_cast<console::ServerSetupDialog*>(&d);

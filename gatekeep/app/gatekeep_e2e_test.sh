@@ -55,6 +55,13 @@ set +e
 [[ $? -eq 1 ]] || fail "a refused login should exit 1"
 set -e
 expect '"name":"demo-dvr"' "$KEXCTL" server clients
+# A listening server refuses a new port instead of dropping it; notify changes.
+set +e
+out=$("$KEXCTL" server config --port 1 2>&1)
+[[ $? -eq 1 && "$out" == *"stop it first"*"port"* ]] || fail "config --port on a running server: '$out'"
+set -e
+expect "\"port\":$PORT" "$KEXCTL" server status
+expect '"result":"done"' "$KEXCTL" server config --notify on
 expect '"result":"done"' "$KEXCTL" server stop
 expect '"listening":false' "$KEXCTL" server status
 expect '"result":"done"' "$KEXCTL" server start

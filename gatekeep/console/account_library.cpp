@@ -20,7 +20,13 @@ int32_t ClientKind(int client_type) {
   }
 }
 
-bool KeyledgerLibrary::HasAccounts() { return (HaveAccount() & 0xFFFF) == PW_ERROR_OK; }
+AccountsState KeyledgerLibrary::Accounts() {
+  switch (HaveAccount() & 0xFFFF) {
+    case PW_ERROR_OK: return AccountsState::kHeld;
+    case PW_ERROR_NO_ACCOUNT: return AccountsState::kNone;
+    default: return AccountsState::kUnreadable;
+  }
+}
 
 int32_t KeyledgerLibrary::DvrClientCount() { return GetDVRClientNum(); }
 

@@ -29,11 +29,15 @@ enum ClientFtCommand : int32_t {
 // server and control center 4; any other type counts as a DVR.
 int32_t ClientKind(int client_type);
 
+// What the library holds: an account (or a usable Guest), none, or nothing
+// it can tell because its stored copy cannot be read.
+enum class AccountsState { kHeld, kNone, kUnreadable };
+
 class AccountLibrary {
  public:
   virtual ~AccountLibrary() = default;
-  // True when the library holds an account (or a usable Guest).
-  virtual bool HasAccounts() = 0;
+  virtual AccountsState Accounts() = 0;
+  bool HasAccounts() { return Accounts() == AccountsState::kHeld; }
   // The number of DVR entries in use (GetDVRClientNum).
   virtual int32_t DvrClientCount() = 0;
   // DVRClientFt with `command`, `kind`, `name` (nullopt: no name) and, for a
@@ -47,7 +51,8 @@ class AccountLibrary {
 // The account library of this process. REQUIRES: InitialPassword() has run.
 class KeyledgerLibrary : public AccountLibrary {
  public:
-  bool HasAccounts() override;
+  // HaveAccount: 0 held, PW_ERROR_NO_ACCOUNT none, anything else unreadable.
+  AccountsState Accounts() override;
   int32_t DvrClientCount() override;
   uint16_t ClientFt(int32_t command, int32_t kind, std::optional<std::string_view> name,
                     std::optional<std::string_view> new_name) override;

@@ -126,17 +126,21 @@ std::string ConsoleController::StatusLine() const {
 // ---- Start-up ----
 
 std::optional<int> ConsoleController::LoadDirectoryAtStart() {
-  // A server without accounts starts without a directory.
-  if (!accounts_.HasAccounts()) {
+  // A server without accounts starts without a directory; one whose account
+  // data cannot be read keeps its directory and says so.
+  const AccountsState accounts = accounts_.Accounts();
+  if (accounts == AccountsState::kNone) {
     std::error_code ec;
     fs::remove(directory_->file_path(), ec);
+  } else if (accounts == AccountsState::kUnreadable) {
+    Show(T(texts::kAccountsUnreadable), MessageIcon::kStop, true);
   }
   const int64_t loaded = directory_->Load();
   if (loaded < 0) {
     Show(Text(options_.lookup, texts::kDataFileFailed, {std::to_string(loaded)}), MessageIcon::kStop, true);
     return static_cast<int>(loaded);
   }
-  if (directory_->empty() && accounts_.DvrClientCount() == 0 && !accounts_.HasAccounts()) {
+  if (directory_->empty() && accounts_.DvrClientCount() == 0 && accounts == AccountsState::kNone) {
     RunImport(/*at_startup=*/true);
     if (exit_code_) return exit_code_;
   }

@@ -122,6 +122,45 @@ TEST_F(ConsoleTest, AnEmptyServerOffersTheImportAndAnAccount) {
   EXPECT_FALSE(console->locked());
 }
 
+// Only a library that truly holds no account takes the directory file with
+// it; one whose account data cannot be read keeps it and says so.
+TEST_F(ConsoleTest, TheDirectoryFileGoesOnlyWhenTheLibraryTrulyHoldsNoAccount) {
+  {
+    auto console = Started();
+    AddClient(*console, "Gate Cam");
+    AddClient(*console, "Yard Cam");
+    console->Shutdown();
+  }
+  struct Case {
+    AccountsState accounts;
+    std::size_t clients;       // loaded at the start
+    std::size_t messages;      // shown at the start
+    std::size_t questions;     // the import offer
+  };
+  const Case cases[] = {
+      {AccountsState::kHeld, 2, 0, 0},
+      {AccountsState::kUnreadable, 2, 1, 0},
+      {AccountsState::kNone, 0, 0, 1},  // last: the file goes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.accounts));
+    accounts_.has_accounts = c.accounts == AccountsState::kHeld;
+    accounts_.accounts_unreadable = c.accounts == AccountsState::kUnreadable;
+    ui_ = testing::ScriptedUi{};
+    ui_.answers = {false, false};
+    auto console = MakeConsole();
+    ASSERT_FALSE(console->Start().has_value());
+    EXPECT_EQ(console->directory().clients().size(), c.clients);
+    EXPECT_EQ(std::filesystem::exists(temp_.path() / kDirectoryFileName), c.clients != 0);
+    ASSERT_EQ(ui_.messages.size(), c.messages);
+    if (c.messages != 0) {
+      EXPECT_TRUE(ui_.messages[0].text.starts_with("The account data cannot be read"));
+    }
+    EXPECT_EQ(ui_.questions.size(), c.questions);
+    console->Shutdown();
+  }
+}
+
 TEST_F(ConsoleTest, TheSecureLayerIsCheckedFirst) {
   listener_.secure_layer = false;
   auto console = MakeConsole();

@@ -58,6 +58,10 @@ inline constexpr UiText kNoAccounts{"IDS_MSG_NO_ACCOUNT", 2061,
                                     "There are no accounts on this server.  Would you like to create one now?"};
 // Directory.
 inline constexpr UiText kDataFileFailed{"IDS_ERROR_CLIENT_DATA", 2056, "Failed to open data file! (Error: %d)"};
+inline constexpr UiText kAccountsUnreadable{"IDS_ERROR_ACCOUNT_DATA", 0,
+                                            "The account data cannot be read. The client list is kept; repair "
+                                            "the account data or set it aside (kexctl store set-aside), then "
+                                            "restart the server."};
 inline constexpr UiText kRootDvr{"IDS_TREE_ROOT", 2020, "DVR List"};
 inline constexpr UiText kRootEmap{"IDS_TREE_ROOT_EMAP", 2125, "EMap Server List"};
 inline constexpr UiText kRootControlCenter{"IDS_TREE_ROOT_CCENTER", 2126, "Control Center List"};

@@ -158,7 +158,7 @@ class LibraryTest : public ::testing::Test {
     std::memcpy(&info.settings[offsetof(AccountRecord, flags) - kSettingsOffset], &f, sizeof f);
     const uint16_t never = 0xFFFF;  // last-use year: never used
     std::memcpy(&info.settings[offsetof(AccountRecord, last_use) - kSettingsOffset], &never, sizeof never);
-    ASSERT_EQ(store.AddAccount(info), PW_ERROR_OK);
+    ASSERT_EQ(store.AddAccount(info), StoreResult::kOk);
     ASSERT_TRUE(store.Save().ok());
   }
 

@@ -77,7 +77,8 @@ int BackupImportFromBuffer(Library& lib, const uint8_t* buffer, uint32_t size) {
   switch (lib.butler().ReplaceStore(decoded->image, std::move(decoded->lists), revision)) {
     case CMyButler::BackupAccess::kDone: return kOk;
     case CMyButler::BackupAccess::kStoreLockFailed:
-    case CMyButler::BackupAccess::kRegistryLockFailed: return kRegistryLock;
+    case CMyButler::BackupAccess::kRegistryLockFailed:
+    case CMyButler::BackupAccess::kUnavailable: return kRegistryLock;
     case CMyButler::BackupAccess::kSaveFailed: break;
   }
   return kDamaged;

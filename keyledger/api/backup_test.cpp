@@ -158,20 +158,20 @@ class BackupTest : public LibraryTest {
   void Populate() {
     InitWithSupervisor();
     CMyButler& store = Library::Get().butler();
-    ASSERT_EQ(store.AddDvr("north"), PW_ERROR_OK);
-    ASSERT_EQ(store.AddDvr("south"), PW_ERROR_OK);
-    ASSERT_EQ(store.AddDvr("gate"), PW_ERROR_OK);
+    ASSERT_EQ(store.AddDvr("north"), StoreResult::kOk);
+    ASSERT_EQ(store.AddDvr("south"), StoreResult::kOk);
+    ASSERT_EQ(store.AddDvr("gate"), StoreResult::kOk);
     AddAccount("operator", "op-pw", kLevelUser);
     AddAccount("watcher", "w-pw", kLevelPowerUser);
     AccountInfo info;
-    ASSERT_EQ(store.GetAccountInfo("operator", kPagesInUse, &info), PW_ERROR_OK);
+    ASSERT_EQ(store.GetAccountInfo("operator", kPagesInUse, &info), StoreResult::kOk);
     info.email_text = "operator@example.com";
     info.email_enabled = true;
     ProfileTable table{};
     std::memset(&table, 0x37, sizeof table);
     info.profiles["1"] = table;
-    ASSERT_EQ(store.UpdateAccount(info), PW_ERROR_OK);
-    ASSERT_TRUE(store.WithStore([](StoreBlock& block, StoreLists& lists) {
+    ASSERT_EQ(store.UpdateAccount(info), StoreResult::kOk);
+    ASSERT_EQ(StoreResult::kOk, store.WithStore([](StoreBlock& block, StoreLists& lists) {
       lists.groups.push_back(DvrGroup{true, "yard", 7, {0, 2}});
       ReconcileProfiles(block, lists);
     }));
@@ -183,7 +183,7 @@ class BackupTest : public LibraryTest {
   static std::vector<uint8_t> Snapshot() {
     CMyButler& store = Library::Get().butler();
     std::vector<uint8_t> out;
-    EXPECT_TRUE(store.WithStore([&](StoreBlock& block, StoreLists& lists) {
+    EXPECT_EQ(StoreResult::kOk, store.WithStore([&](StoreBlock& block, StoreLists& lists) {
       out = BuildPayload(block, lists, store.revision()).value();
     }));
     std::memset(out.data() + 12 + kChangeCounterOffset, 0, 8);
@@ -219,7 +219,7 @@ TEST_F(BackupTest, ExportReportsTheSizeAndItsPayloadIsTheStoreWithoutDigest) {
   EXPECT_EQ(opened->kind, kKindImage83);
 
   std::vector<uint8_t> expected;
-  Library::Get().butler().WithStore([&](StoreBlock& block, StoreLists& lists) {
+  (void)Library::Get().butler().ReadStore([&](const StoreBlock& block, const StoreLists& lists) {
     expected = BuildPayload(block, lists, kCurrentRevision, 0, 3).value();
     EXPECT_EQ(BackupPayloadSize(block, lists), expected.size());
   });

@@ -24,8 +24,8 @@ uint16_t CheckPassword(Library& lib, std::string_view id, std::string_view passw
   CMyButler& store = lib.butler();
   if (!store.available()) return PW_ERROR_LOCK;
   AccountInfo info;
-  const uint16_t found = store.GetAccountInfo(id, 0, &info);
-  if (found != PW_ERROR_OK) return found == PW_ERROR_NO_USER ? PW_ERROR_NO_USER : PW_ERROR_LOCK;
+  const StoreResult found = store.GetAccountInfo(id, 0, &info);
+  if (found != StoreResult::kOk) return found == StoreResult::kNotFound ? PW_ERROR_NO_USER : PW_ERROR_LOCK;
   const bool equal = store.IdsCaseSensitive() ? info.password == password
                                               : platform::text::EqualsIgnoreCase(info.password, password);
   return equal ? PW_ERROR_OK : PW_ERROR_PASSWORD;
@@ -69,13 +69,13 @@ uint16_t PrivilegeCore(Library& lib, int app, KL_PRIVILEGE_RECORD_64& record, in
     std::memcpy(record.settings, settings.data(), sizeof record.settings);
     if (valid != PW_ERROR_OK) return valid;
     PrivilegeSet set{};
-    const uint16_t copied = store.GetPrivilegeSet(page, id, &set);
-    if (copied == PW_ERROR_OK && page == 11) {
+    const StoreResult copied = store.GetPrivilegeSet(page, id, &set);
+    if (copied == StoreResult::kOk && page == 11) {
       PrivilegeSet page1{};
-      if (store.GetPrivilegeSet(1, id, &page1) == PW_ERROR_OK) BorrowPage1Masks(set, page1);
+      if (store.GetPrivilegeSet(1, id, &page1) == StoreResult::kOk) BorrowPage1Masks(set, page1);
     }
     record.privilege = ToPublicSet(set);
-    return copied;
+    return ToResultCode(copied);
   }
 
   // The logged-in user, cache allowed.

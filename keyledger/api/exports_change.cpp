@@ -41,10 +41,10 @@ uint16_t ChangePassword(const KL_CHANGE_PASSWORD_REQUEST& request) {
   if (store.MayNotChangePassword(store.FindAccount(id))) return PW_ERROR_CANNOT_CHANGE;
   uint16_t result = PW_ERROR_OK;
   if (mask & KL_CHANGE_NEW_PASSWORD) {
-    result = store.StorePassword(id, new_password);
+    result = ToResultCode(store.StorePassword(id, new_password));
     if (result != PW_ERROR_OK) return result;
   }
-  if (mask & KL_CHANGE_NEW_HINT) result = store.StoreHint(id, new_hint);
+  if (mask & KL_CHANGE_NEW_HINT) result = ToResultCode(store.StoreHint(id, new_hint));
   const bool saved = store.Save().ok();
 
   Frame frame(Frame::Hold::kYes);
@@ -75,7 +75,7 @@ uint16_t SetHintCore(const KL_SET_HINT_REQUEST* request) {
   if (const uint16_t checked = CheckPassword(lib, id, FieldView(request->password)); checked != PW_ERROR_OK) {
     return checked;
   }
-  const uint16_t stored = lib.butler().StoreHint(id, FieldView(request->new_hint));
+  const uint16_t stored = ToResultCode(lib.butler().StoreHint(id, FieldView(request->new_hint)));
   if (stored != PW_ERROR_OK) return stored;
   return lib.butler().SaveIfDirty().ok() ? PW_ERROR_OK : PW_ERROR_SAVE;
 }

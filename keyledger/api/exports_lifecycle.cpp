@@ -25,7 +25,9 @@ KEYLEDGER_API KL_RESULT HaveAccount(void) {
     if (!frame.ok()) return frame.result();
   }
   kex::keyledger::CMyButler& store = lib.butler();
-  if (store.GetAccountCount() > 0) return PW_ERROR_OK;
+  const int32_t count = store.GetAccountCount();
+  if (count < 0) return PW_ERROR_LOCK;  // not known: never "no account"
+  if (count > 0) return PW_ERROR_OK;
   const int32_t guest = store.FindAccount("Guest");
   const bool guest_valid = guest == 0 && !store.IsDisabled(guest) && !store.MustChangePassword(guest);
   return guest_valid ? PW_ERROR_OK : PW_ERROR_NO_ACCOUNT;
@@ -40,10 +42,10 @@ KEYLEDGER_API KL_BOOL GetKexPWVersion(uint32_t* out1, uint32_t* out2) {
     *out2 = 0;
     return 1;
   }
-  const std::optional<kex::keyledger::StoreVersion> v = frame.lib().butler().GetVersion();
-  if (!v) return 0;
-  *out1 = v->high;
-  *out2 = v->low;
+  kex::keyledger::StoreVersion v;
+  if (frame.lib().butler().GetVersion(&v) != kex::keyledger::StoreResult::kOk) return 0;
+  *out1 = v.high;
+  *out2 = v.low;
   return 1;
 }
 

@@ -231,8 +231,8 @@ KEYLEDGER_API KL_RESULT SetReStartID(int mode, const KL_USER_PAIR* pair) {
   Frame frame;
   if (!frame.ok()) return frame.result();
   kl::CMyButler& store = frame.lib().butler();
-  const uint16_t set = store.SetRestartUser(kex::platform::text::FieldView(pair->id),
-                                            kex::platform::text::FieldView(pair->password));
+  const uint16_t set = kl::ToResultCode(store.SetRestartUser(kex::platform::text::FieldView(pair->id),
+                                                             kex::platform::text::FieldView(pair->password)));
   if (set != PW_ERROR_OK) return set;
   return store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE;
 }
@@ -242,10 +242,12 @@ KEYLEDGER_API KL_RESULT GetReStartID(int mode, KL_USER_PAIR* pair) {
   if (pair == nullptr) return PW_ERROR_PARAM;
   Frame frame;
   if (!frame.ok()) return frame.result();
-  const std::optional<kl::IdPassword> restart = frame.lib().butler().GetRestartUser();
-  if (!restart) return PW_ERROR_LOCK;
-  kex::platform::text::CopyToField(pair->id, restart->id);
-  kex::platform::text::CopyToField(pair->password, restart->password);
+  kl::IdPassword restart;
+  if (const kl::StoreResult got = frame.lib().butler().GetRestartUser(&restart); got != kl::StoreResult::kOk) {
+    return kl::ToResultCode(got);
+  }
+  kex::platform::text::CopyToField(pair->id, restart.id);
+  kex::platform::text::CopyToField(pair->password, restart.password);
   return PW_ERROR_OK;
 }
 

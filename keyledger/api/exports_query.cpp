@@ -32,17 +32,19 @@ uint16_t GuestQuery(int app, int layout_arg, void* guest_record) {
   const int32_t guest = store.FindAccount("Guest");
   if (guest < 0 || store.IsDisabled(guest) || store.MustChangePassword(guest)) return PW_ERROR_GUEST_DISABLED;
   AccountInfo info;
-  if (const uint16_t got = store.GetAccountInfo("Guest", 0, &info); got != PW_ERROR_OK) return got;
+  if (const StoreResult got = store.GetAccountInfo("Guest", 0, &info); got != StoreResult::kOk) {
+    return ToResultCode(got);
+  }
   if (info.password.size() > 32) return PW_ERROR_OVERFLOW;
   KL_GUEST_RECORD_64 r = ReadGuestRecord(guest_record, *layout);
   platform::text::CopyToField(r.password, info.password);
   std::memcpy(r.settings, info.settings.data(), sizeof r.settings);
   r.word134 = info.word134;
   PrivilegeSet set{};
-  const uint16_t copied = store.GetPrivilegeSet(PageOf(app), "Guest", &set);
+  const StoreResult copied = store.GetPrivilegeSet(PageOf(app), "Guest", &set);
   r.privilege = ToPublicSet(set);
   WriteGuestRecord(r, guest_record, *layout);
-  return copied;
+  return ToResultCode(copied);
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ uint16_t HintQuery(KL_HINT_REQUEST* request, int32_t dvr, bool for_dvr) {
   const int32_t index = store.FindAccount(id);
   if (index < 0) return PW_ERROR_NO_USER;
   AccountInfo info;
-  if (store.GetAccountInfo(id, 0, &info) != PW_ERROR_OK) return PW_ERROR_NO_USER;
+  if (store.GetAccountInfo(id, 0, &info) != StoreResult::kOk) return PW_ERROR_NO_USER;
   const std::string hint = store.directory_mode() ? std::string() : info.hint;
   if (hint.size() > 66) return PW_ERROR_OVERFLOW;
   platform::text::CopyToField(request->hint, hint);

@@ -38,9 +38,9 @@ KEYLEDGER_API int32_t GetDVRID_S(const char* name, int mode) {
   kl::Frame frame;
   if (!frame.ok()) return frame.result();
   int32_t number = -1;
-  const bool read = frame.lib().butler().ReadStore(
+  const kl::StoreResult read = frame.lib().butler().ReadStore(
       [&](const kl::StoreBlock&, const kl::StoreLists& lists) { number = kl::FindDvrNumber(lists, name); });
-  return read ? number : PW_ERROR_LOCK;
+  return read == kl::StoreResult::kOk ? number : PW_ERROR_LOCK;
 }
 
 KEYLEDGER_API int32_t GetDVRClientNum(void) {

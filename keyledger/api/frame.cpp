@@ -13,7 +13,11 @@ Frame::Frame(Hold hold) : lib_(Library::Get()) {
     result_ = PW_ERROR_LOCK;
     return;
   }
-  lib_.ReloadIfPending();
+  if (const uint16_t refused = lib_.ReloadIfPending(); refused != PW_ERROR_OK) {
+    result_ = refused;
+    Release();
+    return;
+  }
   if (hold == Hold::kNo) Release();
 }
 

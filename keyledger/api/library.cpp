@@ -89,10 +89,9 @@ bool Library::Initialize() {
     OpenMachineKeyFiles(*root_, KeyFileAccess::ForGroup(kKeyGroup));
     butler_ = CMyButler::Open(*root_, std::move(options));
     if (butler_->probe_result() >= 0) data().registry_probe = butler_->probe_result();
-    // Opening the store has just loaded the registry copy; a failed load
-    // (other than "no copy yet") is tried again by the next export.
-    const Status loaded = butler_->last_load_status();
-    reload_pending_ = !(loaded.ok() || loaded.IsNotFound());
+    // Opening the store has just read the registry copy; a copy that could
+    // not be read is tried again by the next export.
+    reload_pending_ = !butler_->usable();
     data().loaded_revision = butler_->revision();
   }
   if (!sweep_) {
@@ -160,12 +159,25 @@ void Library::Shutdown() {
   safe_mode_ = false;
 }
 
-void Library::ReloadIfPending() {
-  if (!reload_pending_ || !butler_) return;
-  trace_->ReloadSwitch();
-  const Status s = butler_->Reload();
+uint16_t Library::ReloadIfPending() {
+  if (!butler_) return PW_ERROR_LOCK;
+  if (!reload_pending_ && butler_->usable()) return PW_ERROR_OK;
+  if (reload_pending_) trace_->ReloadSwitch();
+  // Reads the copy again when it is new to this process (or could not be
+  // read before: it may have been repaired since).
+  const Status s = butler_->Refresh();
   data().loaded_revision = butler_->revision();
-  if (s.ok() || s.IsNotFound()) reload_pending_ = false;
+  if (s.ok()) {
+    reload_pending_ = false;
+    refused_reason_.clear();
+    return PW_ERROR_OK;
+  }
+  if (s.ToString() != refused_reason_) {
+    refused_reason_ = s.ToString();
+    trace_->Add("Store not available: " + refused_reason_);
+    platform::DebugOutput("Keyledger: " + refused_reason_ + "\n");
+  }
+  return PW_ERROR_LOCK;
 }
 
 int Library::RegistryProbe() {
@@ -182,7 +194,7 @@ void Library::MakeCurrentUser(std::string_view id, std::string_view password) {
   CurrentUserCache& c = data().current;
   c = CurrentUserCache{};
   AccountInfo info;
-  if (butler_->GetAccountInfo(id, kPagesInUse, &info) != PW_ERROR_OK) return;
+  if (butler_->GetAccountInfo(id, kPagesInUse, &info) != StoreResult::kOk) return;
   c.valid = 1;
   platform::text::CopyToField(c.id, info.id);
   platform::text::CopyToField(c.password, password);

@@ -14,10 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "keyledger/api/dialog_host.h"
 #include "keyledger/api/library_data.h"
+#include "keyledger/api/result_map.h"
 #include "keyledger/api/trace.h"
 #include "keyledger/store/butler.h"
 #include "keyledger/store/store_lock.h"
@@ -57,8 +59,11 @@ class Library {
   CMyButler& butler() { return *butler_; }
   platform::NamedMutex& interface_mutex() { return *interface_mutex_; }
 
-  // Frame step 3. REQUIRES: the interface mutex is held.
-  void ReloadIfPending();
+  // Frame step 3: the stored copy is read again when this process's reload
+  // is pending, and a store whose stored copy cannot be read refuses:
+  // PW_ERROR_LOCK (the reason goes to the trace and the debug output, once
+  // per change of reason), else 0. REQUIRES: the interface mutex is held.
+  uint16_t ReloadIfPending();
   // The registry probe result kept in the shared data (0-3).
   int RegistryProbe();
 
@@ -100,6 +105,7 @@ class Library {
   std::unique_ptr<SweepThread> sweep_;
   uint32_t update_message_ = 0;
   bool reload_pending_ = true;  // GUARDED_BY(interface mutex)
+  std::string refused_reason_;  // GUARDED_BY(interface mutex): the last reason told
 };
 
 }  // namespace kex::keyledger

@@ -100,7 +100,12 @@ uint16_t LoginFlow::Run() {
     return PW_ERROR_CANCEL;
   }
   trace.Add("ReLoad Registry Data and May lose some Trace MSG before");
-  lib_.ReloadIfPending();
+  if (lib_.ReloadIfPending() != PW_ERROR_OK) {
+    // A stored copy that cannot be read is never taken for a first run.
+    (void)lib_.interface_mutex().Unlock();
+    Message(kTextCantRead, "IDS_PASS_NEW_MSG_TITTLE", MessageIcon::kWarning);
+    return PW_ERROR_LOCK;
+  }
   LibraryData& d = lib_.data();
   if (BusyOwnerAlive(d.login_busy_pid)) {
     trace.AddAndFlush("LOGIN_BUSY");
@@ -164,9 +169,9 @@ uint16_t LoginFlow::WithAccounts() {
     lib_.trace().Add("Login by current user OK");
     return Finish(PW_ERROR_OK, 3);
   }
-  if (const std::optional<AutoLogin> autologin = lib_.butler().GetAutoLogin();
-      autologin && autologin->enabled && Check(autologin->id, autologin->password) == PW_ERROR_OK) {
-    return Finish(Succeed(autologin->id, autologin->password, "Auto login OK", "Registry can't write ", false), 4);
+  if (AutoLogin autologin; lib_.butler().GetAutoLogin(&autologin) == StoreResult::kOk && autologin.enabled &&
+                           Check(autologin.id, autologin.password) == PW_ERROR_OK) {
+    return Finish(Succeed(autologin.id, autologin.password, "Auto login OK", "Registry can't write ", false), 4);
   }
 
   DialogHost* host = lib_.host();
@@ -228,7 +233,7 @@ uint16_t LoginFlow::FirstRun() {
   info.email = input->email;
   info.auto_login = input->auto_login;
   info.now = lib_.LocalNow();
-  const uint16_t built = lib_.butler().BuildDefaultStore(info);
+  const uint16_t built = ToResultCode(lib_.butler().BuildDefaultStore(info));
   if (built != PW_ERROR_OK && built != PW_ERROR_SAVE) return Finish(built, 10);
   (void)Check(input->id, input->password);
   lib_.trace().Add("Create new Passwored data ok");

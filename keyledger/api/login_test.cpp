@@ -95,7 +95,7 @@ TEST_F(LoginTest, LoggedInUserAndAutoLoginSkipTheDialog) {
   EXPECT_STREQ(r.id, "admin");
 
   ASSERT_TRUE(Logout(1, 0, 0));
-  ASSERT_EQ(Library::Get().butler().SetAutoLogin(true, "admin", "secret"), PW_ERROR_OK);
+  ASSERT_EQ(Library::Get().butler().SetAutoLogin(true, "admin", "secret"), StoreResult::kOk);
   KL_PRIVILEGE_RECORD_64 r2{};
   EXPECT_EQ(Code(LoginDialog_64(1, 0, 1, &r2, 0, 0, 0, 0, 0)), PW_ERROR_OK);
   EXPECT_EQ(host_.login_runs, 0);

@@ -69,12 +69,12 @@ class OptionTest : public LibraryTest {
     AddAccount(id, "pw", level);
     CMyButler& store = Library::Get().butler();
     AccountInfo info;
-    ASSERT_EQ(store.GetAccountInfo(id, kPageSlots, &info), PW_ERROR_OK);
+    ASSERT_EQ(store.GetAccountInfo(id, kPageSlots, &info), StoreResult::kOk);
     for (const PageSet& s : sets) {
       info.pages[s.page - 1].camera_mask = s.camera;
       info.pages[s.page - 1].fn = s.fn;
     }
-    ASSERT_EQ(store.UpdateAccount(info), PW_ERROR_OK);
+    ASSERT_EQ(store.UpdateAccount(info), StoreResult::kOk);
     ASSERT_TRUE(store.Save().ok());
   }
 
@@ -277,7 +277,7 @@ TEST_F(OptionTest, CopiedRecordIsTheGrantingAccountsPage) {
 
 TEST_F(OptionTest, DialogGetsTextListedIdsAndOptionsInLayoutZero) {
   CMyButler& store = Library::Get().butler();
-  ASSERT_TRUE(store.WithStore([](StoreBlock& block, StoreLists&) {
+  ASSERT_EQ(StoreResult::kOk, store.WithStore([](StoreBlock& block, StoreLists&) {
     for (int32_t i = 0; i <= block.header.last_index; ++i) {
       block.records[i].list_flags = FieldView(block.records[i].id) == "power" ? 1 : 0;
     }

@@ -53,7 +53,7 @@ TEST_F(QueryTest, AccountValidUntilTodayIsDisabledByItsLogin) {
   InitWithSupervisor();
   AddAccount("temp", "pw", kLevelUser, kFlagValidUntil);
   const platform::SystemTime today = Library::Get().LocalNow();
-  ASSERT_TRUE(Library::Get().butler().WithStore([&](StoreBlock& block, StoreLists&) {
+  ASSERT_EQ(StoreResult::kOk, Library::Get().butler().WithStore([&](StoreBlock& block, StoreLists&) {
     AccountRecord& rec = block.records[block.header.last_index];
     rec.valid_until = Date3{today.year, today.month, today.day};
   }));
@@ -68,7 +68,7 @@ TEST_F(QueryTest, ValidityAndHintsFollowTheDvrRestriction) {
   InitWithSupervisor();
   AddAccount("roamer", "pw", kLevelUser);
   AddAccount("pinned", "pw", kLevelUser);
-  ASSERT_TRUE(Library::Get().butler().WithStore([](StoreBlock& block, StoreLists&) {
+  ASSERT_EQ(StoreResult::kOk, Library::Get().butler().WithStore([](StoreBlock& block, StoreLists&) {
     AccountRecord& rec = block.records[block.header.last_index];
     rec.dvr_mode = kDvrModeOne;
     rec.dvr_number = 5;
@@ -98,7 +98,7 @@ TEST_F(QueryTest, GuestLimitsRefuseADisabledGuest) {
   InitWithSupervisor();
   KL_GUEST_RECORD_64 g{};
   EXPECT_EQ(Code(GuestLimits_64(1, 1, &g)), PW_ERROR_GUEST_DISABLED);
-  ASSERT_TRUE(Library::Get().butler().WithStore([](StoreBlock& block, StoreLists&) { block.records[0].disabled = 0; }));
+  ASSERT_EQ(StoreResult::kOk, Library::Get().butler().WithStore([](StoreBlock& block, StoreLists&) { block.records[0].disabled = 0; }));
   KL_GUEST_RECORD_16 g16{};
   EXPECT_EQ(Code(GuestLimits(1, &g16)), PW_ERROR_OK);
   EXPECT_EQ(Value(g16.camera_mask), 1);  // the Guest's page 1
@@ -149,7 +149,7 @@ TEST_F(QueryTest, ChangePasswordRules) {
   KL_PRIVILEGE_RECORD_64 after = Record("user", "new");
   EXPECT_EQ(Code(GetPrivilege_64(1, 1, &after)), PW_ERROR_OK);  // no longer must change
   uint32_t flags = 0;
-  ASSERT_TRUE(Library::Get().butler().WithStore([&](StoreBlock& block, StoreLists&) {
+  ASSERT_EQ(StoreResult::kOk, Library::Get().butler().WithStore([&](StoreBlock& block, StoreLists&) {
     flags = block.records[block.header.last_index].flags;
   }));
   EXPECT_EQ(flags, kFlagPasswordChanged);  // bit 1 cleared, bits above 7 gone

@@ -31,9 +31,11 @@ uint16_t RunBackup(Library& lib, const char* name, const void* argument) {
   return kDvrCommandRefused;
 }
 
-uint16_t SavedOr(CMyButler& store, uint16_t result) {
-  if (result != PW_ERROR_OK) return result;
-  return store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE;
+// A change of the DVR list saves itself; anything else the store holds
+// unsaved goes with it.
+uint16_t SavedOr(CMyButler& store, StoreResult result) {
+  if (result != StoreResult::kOk) return ToResultCode(result);
+  return store.SaveIfDirty().ok() ? PW_ERROR_OK : PW_ERROR_SAVE;
 }
 
 }  // namespace
@@ -51,28 +53,28 @@ uint16_t RunDvrCommand(const KL_DVR_COMMAND* command) {
     case 1: {
       if (!for_dvr) return PW_ERROR_OK;
       if (c.name == nullptr) return PW_ERROR_PARAM;
-      const uint16_t added = store.AddDvr(c.name);
-      if (added == kDvrNameInUse) return kDvrCommandNameInUse;
+      const StoreResult added = store.AddDvr(c.name);
+      if (added == StoreResult::kNameInUse) return kDvrCommandNameInUse;
       return SavedOr(store, added);
     }
     case 2: {
       if (!for_dvr) return PW_ERROR_OK;
       if (c.name == nullptr) return PW_ERROR_PARAM;
-      const uint16_t removed = store.RemoveDvr(c.name);
-      if (removed == PW_ERROR_NO_USER) return kDvrCommandUnknownName;
+      const StoreResult removed = store.RemoveDvr(c.name);
+      if (removed == StoreResult::kNotFound) return kDvrCommandUnknownName;
       return SavedOr(store, removed);
     }
     case 3: {
       if (!for_dvr) return PW_ERROR_OK;
       if (c.name == nullptr || c.argument == nullptr) return PW_ERROR_PARAM;
-      const uint16_t renamed = store.RenameDvr(c.name, static_cast<const char*>(c.argument));
-      if (renamed == PW_ERROR_NO_USER) return kDvrCommandUnknownName;
+      const StoreResult renamed = store.RenameDvr(c.name, static_cast<const char*>(c.argument));
+      if (renamed == StoreResult::kNotFound) return kDvrCommandUnknownName;
       return SavedOr(store, renamed);
     }
     case 4:
       if (!for_dvr) return PW_ERROR_OK;
       if (c.name == nullptr) return PW_ERROR_PARAM;
-      return store.AnnounceDvr(c.name);
+      return ToResultCode(store.AnnounceDvr(c.name));
     case 5:
       return SavedOr(store, store.SynchroniseDvrs());
     case 6:
@@ -80,7 +82,7 @@ uint16_t RunDvrCommand(const KL_DVR_COMMAND* command) {
     case 7:
       if (!for_dvr) return PW_ERROR_OK;
       if (c.name == nullptr) return PW_ERROR_PARAM;
-      return store.DropHostInfo(c.name);
+      return ToResultCode(store.DropHostInfo(c.name));
     default:
       return kDvrCommandRefused;
   }

@@ -28,7 +28,7 @@ TEST_F(DvrCommandTest, RemovingLastMemberOfGroupUnrestrictsItsAccounts) {
   EXPECT_EQ(Restriction("onB"), std::make_pair(kDvrModeOne, n[1]));
   EXPECT_EQ(GetDVRID_S("alpha", 1), -1);
   EXPECT_EQ(GetDVRClientNum(), 1);
-  ASSERT_TRUE(Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
+  ASSERT_EQ(StoreResult::kOk, Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
     EXPECT_FALSE(Group(lists, 10)->in_use);
     EXPECT_EQ(Group(lists, 10)->name, "");
     EXPECT_TRUE(Group(lists, 11)->in_use);
@@ -49,7 +49,7 @@ TEST_F(DvrCommandTest, RenameKeepsNumberAndHostInformation) {
   EXPECT_EQ(GetDVRID_S("able", 1), n[1]);  // found again: re-sorted
   EXPECT_EQ(GetDVRID_S("charlie", 1), -1);
   EXPECT_EQ(GetDVRID_S("delta", 1), n[2]);
-  ASSERT_TRUE(Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
+  ASSERT_EQ(StoreResult::kOk, Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
     EXPECT_EQ(lists.dvrs[static_cast<std::size_t>(n[1])].host_info, std::vector<uint8_t>(host, host + 3));
   }));
 
@@ -80,7 +80,7 @@ TEST_F(DvrCommandTest, SynchroniseKeepsAnnouncedAndAddsNewNames) {
   EXPECT_EQ(GetDVRID_S("C", 1), -1);
   EXPECT_EQ(GetDVRID_S("E", 1), -1);
   EXPECT_EQ(GetDVRClientNum(), 2);
-  ASSERT_TRUE(Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
+  ASSERT_EQ(StoreResult::kOk, Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
     EXPECT_FALSE(Group(lists, 20)->in_use);
     EXPECT_EQ(Group(lists, 21)->members, std::vector<int32_t>{n[0]});
   }));
@@ -125,7 +125,7 @@ TEST_F(DvrCommandTest, DropHostInformation) {
   ASSERT_EQ(Code(PassSendHostsInfo_S(0, "abc", 3, n[0], 1)), PW_ERROR_OK);
   EXPECT_EQ(Command(7, 2, "cam"), PW_ERROR_OK);  // other kind: kept
   EXPECT_EQ(Command(7, 1, "CAM"), PW_ERROR_OK);
-  ASSERT_TRUE(Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
+  ASSERT_EQ(StoreResult::kOk, Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
     EXPECT_TRUE(lists.dvrs[static_cast<std::size_t>(n[0])].host_info.empty());
   }));
 }

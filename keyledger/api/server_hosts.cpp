@@ -47,7 +47,7 @@ uint16_t StoreHostInfo(const void* data, int length, int32_t dvr, int kind) {
   if (kind == 2 || kind == 4) return PW_ERROR_OK;
   if (kind != 1 || data == nullptr || length <= 0 || dvr < 0) return PW_ERROR_PARAM;
   const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<std::size_t>(length));
-  return frame.lib().butler().SetHostInfo(dvr, bytes);
+  return ToResultCode(frame.lib().butler().SetHostInfo(dvr, bytes));
 }
 
 uint16_t HostPackageQuery(KL_HOST_REQUEST* request, uint8_t* digest) {
@@ -68,7 +68,7 @@ uint16_t HostPackageQuery(KL_HOST_REQUEST* request, uint8_t* digest) {
   uint16_t result = PW_ERROR_OK;
   int64_t total = 0;
   bool found = false;
-  const bool read = store.ReadStore([&](const StoreBlock& block, const StoreLists& lists) {
+  const bool read = StoreResult::kOk == store.ReadStore([&](const StoreBlock& block, const StoreLists& lists) {
     // The account may have moved since it was found: check the slot again.
     if (index < 0 || index > LastIndex(block.header) ||
         !platform::text::EqualsIgnoreCase(IdOf(block.records[index]), id)) {

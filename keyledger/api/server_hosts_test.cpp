@@ -78,7 +78,7 @@ TEST_F(HostInfoTest, RequestRefusals) {
   InitWithSupervisor();
   AddAccount("locked", "pw", kLevelUser, kFlagMustChange);
   AddAccount("off", "pw", kLevelUser);
-  ASSERT_TRUE(Store().WithStore([&](StoreBlock& b, StoreLists&) { b.records[FindIndex(b, "off")].disabled = 1; }));
+  ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock& b, StoreLists&) { b.records[FindIndex(b, "off")].disabled = 1; }));
   struct Case {
     const char* id;
     const char* password;
@@ -117,7 +117,7 @@ TEST_F(HostInfoTest, StoreRefusesBadInputAndIgnoresOtherKinds) {
     EXPECT_EQ(Code(PassSendHostsInfo_S(0, c.data, c.length, c.dvr, c.kind)), c.expected)
         << c.length << " " << c.dvr << " " << c.kind;
   }
-  ASSERT_TRUE(Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
+  ASSERT_EQ(StoreResult::kOk, Store().ReadStore([&](const StoreBlock&, const StoreLists& lists) {
     EXPECT_TRUE(lists.dvrs[0].host_info.empty());
   }));
 }

@@ -56,7 +56,7 @@ uint16_t PrivilegeExQuery(int layout_arg, KL_PRIVILEGE_EX_RECORD* record, int32_
   if (CheckPassword(lib, id, FieldView(record->password)) != PW_ERROR_OK) return PW_ERROR_PASSWORD;
 
   AccountInfo info;
-  if (store.GetAccountInfoForDvr(id, kPageSlots, dvr, &info) != PW_ERROR_OK) return PW_ERROR_PASSWORD;
+  if (store.GetAccountInfoForDvr(id, kPageSlots, dvr, &info) != StoreResult::kOk) return PW_ERROR_PASSWORD;
   if (!RestrictionAllows(store, info.dvr_mode, info.dvr_number, dvr)) return PW_ERROR_PASSWORD;
   if (store.CheckExpiry(id, lib.LocalNow())) return PW_ERROR_DISABLED;
   if (const uint16_t valid = IsIDVaild_R(id.c_str(), 0) & 0xFFFF; valid != PW_ERROR_OK) return valid;
@@ -91,7 +91,7 @@ uint16_t ChangePasswordForDvr(KL_CHANGE_PASSWORD_REQUEST request, int32_t dvr) {
     if (!frame.ok()) return frame.result();
     CMyButler& store = frame.lib().butler();
     AccountInfo info;
-    if (store.GetAccountInfo(FieldView(request.id), 0, &info) != PW_ERROR_OK) return PW_ERROR_PASSWORD;
+    if (store.GetAccountInfo(FieldView(request.id), 0, &info) != StoreResult::kOk) return PW_ERROR_PASSWORD;
     if (!RestrictionAllows(store, info.dvr_mode, info.dvr_number, dvr)) return PW_ERROR_PASSWORD;
   }
   request.show_dialog = 0;
@@ -110,7 +110,7 @@ uint16_t CameraCombinations(int page, int layout_arg, void* masks, int* count) {
 
   std::vector<uint64_t> found;
   bool page_ok = true;
-  const bool read = frame.lib().butler().ReadStore([&](const StoreBlock& block, const StoreLists&) {
+  const bool read = StoreResult::kOk == frame.lib().butler().ReadStore([&](const StoreBlock& block, const StoreLists&) {
     if (page < 1 || page > PageCount(block.header)) {
       page_ok = false;
       return;

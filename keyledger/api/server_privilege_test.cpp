@@ -32,7 +32,7 @@ TEST_F(ServerQueryTest, IsIdValidChecksTheAskingDvr) {
 TEST_F(ServerQueryTest, HintForDvrCopiesHintButRefusesOtherDvrs) {
   InitWithSupervisor();
   AddAccount("grouped", "pw", kLevelUser);
-  ASSERT_EQ(Store().StoreHint("grouped", "the hint"), PW_ERROR_OK);
+  ASSERT_EQ(Store().StoreHint("grouped", "the hint"), StoreResult::kOk);
   SetGroup(3, "g", {2, 9});
   Restrict("grouped", kDvrModeGroup, 3);
 
@@ -52,8 +52,8 @@ TEST_F(ServerQueryTest, HintForDvrCopiesHintButRefusesOtherDvrs) {
 TEST_F(ServerQueryTest, PrivilegeExSetsComeFromProfileOrLevelTemplate) {
   InitWithSupervisor();
   PageSets defaults3{}, defaults15{}, editable{};
-  ASSERT_EQ(Store().GetTemplate(kLevelUser, &defaults3, &editable), PW_ERROR_OK);
-  ASSERT_EQ(Store().GetTemplate(kLevelSupervisor, &defaults15, &editable), PW_ERROR_OK);
+  ASSERT_EQ(Store().GetTemplate(kLevelUser, &defaults3, &editable), StoreResult::kOk);
+  ASSERT_EQ(Store().GetTemplate(kLevelSupervisor, &defaults15, &editable), StoreResult::kOk);
   AddAccount("guest1", "pw", kLevelGuest);
   AddAccount("user3", "pw", kLevelUser);
   AddAccount("super", "pw", kLevelSupervisor);
@@ -117,7 +117,7 @@ TEST_F(ServerQueryTest, PrivilegeExRefusals) {
   Restrict("odd", 3, 6);
   AddAccount("change", "pw", kLevelUser, kFlagMustChange);
   AddAccount("off", "pw", kLevelUser);
-  ASSERT_TRUE(Store().WithStore([&](StoreBlock& b, StoreLists&) { b.records[FindIndex(b, "off")].disabled = 1; }));
+  ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock& b, StoreLists&) { b.records[FindIndex(b, "off")].disabled = 1; }));
 
   struct Case {
     const char* id;
@@ -172,7 +172,7 @@ TEST_F(ServerQueryTest, CameraCombinationsInFirstSeenOrder) {
   InitWithSupervisor();
   for (const char* id : {"a", "b", "c", "d", "e", "f"}) AddAccount(id, "pw", kLevelUser);
   const uint64_t masks[] = {0x10000000Fu, 0x1u, 0x1u, 0x2u, 0x30000u, 0x4u, 0x10000000Fu, 0x5u};
-  ASSERT_TRUE(Store().WithStore([&](StoreBlock& b, StoreLists&) {
+  ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock& b, StoreLists&) {
     ASSERT_EQ(LastIndex(b.header), 7);
     for (int i = 0; i <= 7; ++i) b.records[i].pages[1].camera_mask = masks[i];
   }));

@@ -103,7 +103,7 @@ uint32_t MakeRecordingPackage(const void** package, int* length, const uint32_t 
   PackageSlot& slot = Slot();
   std::lock_guard<std::mutex> lock(slot.mu);
   std::vector<uint8_t> list;
-  const bool read = lib.butler().ReadStore([&](const StoreBlock& block, const StoreLists& lists) {
+  const bool read = StoreResult::kOk == lib.butler().ReadStore([&](const StoreBlock& block, const StoreLists& lists) {
     list = BuildRecordingList(block, lists, dvr, full_bitmaps);
   });
   if (!read) return kRecordingNoPackage;

@@ -89,7 +89,7 @@ TEST_F(RecordingTest, ListHoldsMaskDigestAndBitmapsOfTheAllowedAccounts) {
   SetProfile("dan", 8, 0, 0x0001, 0xFF);
   SetProfile("eve", 7, 0, 0x0003, 0x00F0);
   SetProfile("far", 7, 0, 0x0001, 0x1);
-  ASSERT_TRUE(Store().WithStore([&](StoreBlock& b, StoreLists&) { b.records[FindIndex(b, "carol")].disabled = 1; }));
+  ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock& b, StoreLists&) { b.records[FindIndex(b, "carol")].disabled = 1; }));
   Restrict("eve", kDvrModeOne, 7);
   Restrict("far", kDvrModeOne, 5000);
 
@@ -127,7 +127,7 @@ TEST_F(RecordingTest, ListHoldsMaskDigestAndBitmapsOfTheAllowedAccounts) {
 
 TEST_F(RecordingTest, AtMostOneHundredEntries) {
   InitWithSupervisor();
-  ASSERT_TRUE(Store().WithStore([&](StoreBlock& b, StoreLists& lists) {
+  ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock& b, StoreLists& lists) {
     const AccountRecord model = b.records[1];
     for (int i = 0; i < 120; ++i) {
       AccountRecord& r = b.records[2 + i];

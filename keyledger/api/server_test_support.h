@@ -31,7 +31,7 @@ class ServerTest : public LibraryTest {
   }
 
   static void SetGroup(int32_t number, const std::string& name, std::vector<int32_t> members) {
-    ASSERT_TRUE(Store().WithStore([&](StoreBlock&, StoreLists& lists) {
+    ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock&, StoreLists& lists) {
       DvrGroup g;
       g.in_use = true;
       g.name = name;
@@ -44,7 +44,7 @@ class ServerTest : public LibraryTest {
   static const DvrGroup* Group(const StoreLists& lists, int32_t number) { return FindGroup(lists, number); }
 
   static void Restrict(const std::string& id, uint16_t mode, int32_t number) {
-    ASSERT_TRUE(Store().WithStore([&](StoreBlock& block, StoreLists&) {
+    ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock& block, StoreLists&) {
       AccountRecord& r = block.records[FindIndex(block, id)];
       r.dvr_mode = mode;
       r.dvr_number = number;
@@ -54,7 +54,7 @@ class ServerTest : public LibraryTest {
   // The account's DVR mode and number.
   static std::pair<uint16_t, int32_t> Restriction(const std::string& id) {
     AccountInfo info;
-    EXPECT_EQ(Store().GetAccountInfo(id, 0, &info), PW_ERROR_OK);
+    EXPECT_EQ(Store().GetAccountInfo(id, 0, &info), StoreResult::kOk);
     return {info.dvr_mode, info.dvr_number};
   }
 
@@ -63,7 +63,7 @@ class ServerTest : public LibraryTest {
   // function bits are `page12_fn` and its camera mask `page12_mask`.
   static void SetProfile(const std::string& id, int32_t dvr, uint64_t base, uint16_t page12_fn = 0,
                          uint64_t page12_mask = 0) {
-    ASSERT_TRUE(Store().WithStore([&](StoreBlock&, StoreLists& lists) {
+    ASSERT_EQ(StoreResult::kOk, Store().WithStore([&](StoreBlock&, StoreLists& lists) {
       ProfileTable t{};
       for (int p = 0; p < kPageSlots; ++p) {
         t.pages[p].camera_mask = base + static_cast<uint64_t>(p);

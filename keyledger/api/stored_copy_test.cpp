@@ -25,7 +25,7 @@ class StoredCopyTest : public LibraryTest {
   void MakeStore() {
     InitWithSupervisor();
     AddAccount("clerk", "pw", kLevelUser);
-    ASSERT_TRUE(Library::Get().butler().WithStore([this](StoreBlock& block, StoreLists& lists) {
+    ASSERT_EQ(StoreResult::kOk, Library::Get().butler().WithStore([this](StoreBlock& block, StoreLists& lists) {
       AccountRecord& clerk = block.records[block.header.last_index];
       clerk.pages[10].fn = 0xFFFF;  // page 11
       clerk.pages[10].fn2 = 0x77;
@@ -103,6 +103,36 @@ TEST_F(StoredCopyTest, ASeventyOneOnlyCopyIsConvertedAndWrittenAs83) {
   // A converted store takes pages 10-12 from the level's built-in template
   // (User page 11: 0x159), then the upgrade clears bit 10 of it.
   ExpectUpgraded(0x159 & 0xFBFF);
+}
+
+// A copy that cannot be read is not a first run: the login dialog says the
+// data cannot be read instead of offering to make a new store, every export
+// refuses, and a repair is taken up by the running process.
+TEST_F(StoredCopyTest, AnUnreadableCopyIsNoFirstRunAndARepairIsTakenUp) {
+  InitWithSupervisor();
+  Library::Get().Shutdown();
+  auto hive = std::move(platform::Registry::Open(temp_.root(), platform::Hive::kLocalMachine)).value();
+  const std::string name = StoredNames().at(0);
+  const std::string good = hive->QueryBinary(kLocalDataKey, name).value();
+  ASSERT_TRUE(hive->SetBinary(kLocalDataKey, name, good.substr(0, good.size() - 40)).ok());
+
+  host_ = ScriptedHost{};
+  ASSERT_EQ(InitialPassword(), 1);
+  EXPECT_EQ(Code(HaveAccount()), PW_ERROR_LOCK);  // not "no account"
+  host_.first_run = FirstRunInput{"mallory", "pw", "", "", false, false};
+  KL_PRIVILEGE_RECORD_64 r{};
+  EXPECT_EQ(Code(LoginDialog_64(1, 0, 1, &r, 0, 0, 0, 0, 0)), PW_ERROR_LOCK);
+  EXPECT_FALSE(host_.first_run_request.has_value());
+  ASSERT_EQ(host_.messages.size(), 1u);  // "Can't Read Data from Registry"
+  KL_PRIVILEGE_RECORD_64 admin = Record("admin", "secret");
+  EXPECT_EQ(Code(Login_64(1, 0, 1, &admin, 0)), PW_ERROR_LOCK);
+  EXPECT_EQ(MyGroupIs("admin"), 0);
+  EXPECT_EQ(hive->QueryBinary(kLocalDataKey, name).value(), good.substr(0, good.size() - 40));
+
+  ASSERT_TRUE(hive->SetBinary(kLocalDataKey, name, good).ok());  // repaired while the process runs
+  EXPECT_EQ(Code(HaveAccount()), PW_ERROR_OK);
+  EXPECT_EQ(Code(Login_64(1, 0, 1, &admin, 0)), PW_ERROR_OK);
+  EXPECT_EQ(MyGroupIs("admin"), 15);
 }
 
 }  // namespace

@@ -12,9 +12,23 @@
 // thread, it also guards the process-local lists and the members of this
 // object against the other threads of the process.
 //
+// Several processes: the block is shared, the lists are not. Every method
+// first brings this process up to date under the store mutex: a block that
+// does not hold the stored copy yet is filled from it, and lists read before
+// another process's last save are read again (copy_state.h). A change of the
+// lists is saved before the method returns, so the stored copy is where the
+// other processes find it. A save never writes lists older than the stored
+// ones, nor a block that does not hold the stored copy.
+//
+// A copy that exists but cannot be read makes the store unavailable: every
+// change and save answers kUnavailable, store_status() says why (naming the
+// value or file), and the stored values are left untouched until they are
+// repaired (the next operation reads them again) or set aside
+// (SetAsideUnreadableCopy).
+//
 // Failures: a method that cannot take its lock, or runs on a butler whose
-// block could not be mapped, returns PW_ERROR_LOCK (or the "not found" /
-// "yes" answer its contract names). Nothing throws.
+// block could not be mapped, returns kLockFailed (or the "not found" / "yes"
+// answer its contract names). Nothing throws.
 //
 // Thread-safety: every method may be called from any thread.
 #pragma once
@@ -39,7 +53,7 @@
 #include "keyledger/store/layout.h"
 #include "keyledger/store/lists.h"
 #include "keyledger/store/registry_copy.h"
-#include "keyledger/store/result_codes.h"
+#include "keyledger/store/store_result.h"
 #include "platform/clock.h"
 #include "platform/data_root.h"
 #include "platform/named_mutex.h"
@@ -92,12 +106,6 @@ struct StoreVersion {
 
 using PageSets = std::array<PrivilegeSet, kPagesInUse>;
 
-// AddDvr's result besides the common codes: the name is taken.
-inline constexpr uint16_t kDvrNameInUse = 1;
-// AddAccount's result when the account's ID had DVR profiles already (they
-// are kept; the record is added).
-inline constexpr uint16_t kProfilesKept = 1;
-
 class CMyButler {
  public:
   // Maps the block and, when this process creates it, fills it from the
@@ -115,6 +123,11 @@ class CMyButler {
 
   const Status& open_status() const { return open_status_; }
   bool available() const { return block_ != nullptr; }
+  // OK when this process may change and save the store; otherwise why not
+  // (the block is not mapped, or the stored copy cannot be read). Cheap: the
+  // answer of the last operation; Refresh() asks again.
+  Status store_status() const;
+  bool usable() const { return usable_.load(); }
   // True when the block existed before this butler mapped it.
   bool block_existed() const { return block_existed_; }
   bool directory_mode() const { return options_.directory_mode; }
@@ -151,15 +164,15 @@ class CMyButler {
   int GetPageCount();
   // True when IDs compare with regard to case (option bit 1).
   bool IdsCaseSensitive();
-  // The global option word; nullopt when the lock fails.
-  std::optional<uint16_t> GetOptionWord();
-  uint16_t SetOptionWord(uint16_t value);
+  // The global option word.
+  StoreResult GetOptionWord(uint16_t* out);
+  StoreResult SetOptionWord(uint16_t value);
 
   // Copies the account's set of `page` (1 to the page count).
-  // PW_ERROR_PARAM (no `out`, page out of range), PW_ERROR_NO_USER.
-  uint16_t GetPrivilegeSet(int page, std::string_view id, PrivilegeSet* out);
+  // kInvalidArgument (no `out`, page out of range), kNotFound.
+  StoreResult GetPrivilegeSet(int page, std::string_view id, PrivilegeSet* out);
   // Copies the settings block and the word at record offset 134.
-  uint16_t GetAccountSettings(std::string_view id, SettingsBlock* settings, uint16_t* word134);
+  StoreResult GetAccountSettings(std::string_view id, SettingsBlock* settings, uint16_t* word134);
   // The level word, or 0 (unknown ID, lock failure).
   uint16_t GetLevel(std::string_view id);
   // Each answers true for an index outside the records in use (-1 included)
@@ -169,21 +182,21 @@ class CMyButler {
   bool MayNotChangePassword(int32_t index);  // flag bit 4
 
   // The account's copy with its first `pages` (0-20) sets.
-  // PW_ERROR_PARAM, PW_ERROR_NO_USER.
-  uint16_t GetAccountInfo(std::string_view id, int pages, AccountInfo* out);
+  // kInvalidArgument, kNotFound.
+  StoreResult GetAccountInfo(std::string_view id, int pages, AccountInfo* out);
   // The same, but the sets are the first min(pages, page count) sets of the
   // account's DVR profile for `dvr`, or (no such profile; always so for a
   // negative `dvr`) the level template's default sets for User, Power User
   // and Supervisor and no sets for any other level.
-  uint16_t GetAccountInfoForDvr(std::string_view id, int pages, int32_t dvr, AccountInfo* out);
+  StoreResult GetAccountInfoForDvr(std::string_view id, int pages, int32_t dvr, AccountInfo* out);
 
   // Copies the level's twelve default and editable template sets, after
   // writing the built-in values back into the template pages that are
-  // restored. PW_ERROR_PARAM for a level other than 1, 3, 7, 15.
-  uint16_t GetTemplate(uint16_t level, PageSets* defaults, PageSets* editable);
+  // restored. kInvalidArgument for a level other than 1, 3, 7, 15.
+  StoreResult GetTemplate(uint16_t level, PageSets* defaults, PageSets* editable);
 
-  // The store version; nullopt when the lock fails.
-  std::optional<StoreVersion> GetVersion();
+  // The store version.
+  StoreResult GetVersion(StoreVersion* out);
 
   // --- Accounts: rules ----------------------------------------------------
 
@@ -195,91 +208,99 @@ class CMyButler {
   int SweepOnce(const platform::SystemTime& now);
   // True when the account at `index` may use DVR `dvr` (see dvr_rules.h).
   bool CheckDvr(int32_t index, int32_t dvr);
-  // The account's 1,503-byte DVR bitmap. PW_ERROR_PARAM for a bad index.
-  uint16_t GetDvrBitmap(int32_t index, DvrBitmap* out);
+  // The account's 1,503-byte DVR bitmap. kInvalidArgument for a bad index.
+  StoreResult GetDvrBitmap(int32_t index, DvrBitmap* out);
 
-  // --- Accounts: changes (each marks the store dirty) ---------------------
+  // --- Accounts: changes ------------------------------------------------------
+  // Each marks the store dirty; a change of the lists (e-mail entries,
+  // profiles) is saved at once, and kNotSaved says that it was made but
+  // could not be saved. Every change answers kUnavailable while the stored
+  // copy cannot be read.
 
   // Password and must/changed flags: the flag word becomes
-  // (flags AND 0xFC) OR 1. PW_ERROR_PARAM (too long), PW_ERROR_NO_USER.
-  uint16_t StorePassword(std::string_view id, std::string_view password);
-  // Not stored in directory mode (0 all the same).
-  uint16_t StoreHint(std::string_view id, std::string_view hint);
+  // (flags AND 0xFC) OR 1. kInvalidArgument (too long), kNotFound.
+  StoreResult StorePassword(std::string_view id, std::string_view password);
+  // Not stored in directory mode (kOk all the same).
+  StoreResult StoreHint(std::string_view id, std::string_view hint);
 
-  // Appends the account at last index + 1. PW_ERROR_FULL when the last index
-  // is 20,000; PW_ERROR_PARAM for an empty ID or a text that does not fit;
+  // Appends the account at last index + 1. kFull when the last index is
+  // 20,000; kInvalidArgument for an empty ID or a text that does not fit;
   // kProfilesKept when the ID had DVR profiles already.
-  uint16_t AddAccount(const AccountInfo& info);
+  StoreResult AddAccount(const AccountInfo& info);
   // Overwrites the account with info's ID (all but the ID; the hint is kept
   // in directory mode) and replaces its e-mail entry and DVR profiles.
-  uint16_t UpdateAccount(const AccountInfo& info);
+  StoreResult UpdateAccount(const AccountInfo& info);
   // Removes the account: the record at the last index moves into its place.
-  // Record 0 ("Guest") is never removed: PW_ERROR_PARAM.
-  uint16_t DeleteAccount(std::string_view id);
-  uint16_t DeleteAccountByHint(std::string_view hint);
+  // Record 0 ("Guest") is never removed: kInvalidArgument.
+  StoreResult DeleteAccount(std::string_view id);
+  StoreResult DeleteAccountByHint(std::string_view hint);
 
   // Builds the default store from the first-run dialog's answers (revision
-  // 26) and saves it. PW_ERROR_PARAM for an invalid `info`; PW_ERROR_SAVE
-  // when the store was built but could not be saved.
-  uint16_t BuildDefaultStore(const FirstRunInfo& info);
+  // 26) and saves it. kInvalidArgument for an invalid `info`; kNotSaved
+  // when the store was built but could not be saved; kUnavailable (nothing
+  // built) when a stored copy exists that cannot be read.
+  StoreResult BuildDefaultStore(const FirstRunInfo& info);
 
   // --- Header pairs --------------------------------------------------------
 
-  uint16_t SetCurrentUser(std::string_view id, std::string_view password);
-  std::optional<IdPassword> GetCurrentUser();
-  uint16_t SetRestartUser(std::string_view id, std::string_view password);
-  std::optional<IdPassword> GetRestartUser();
-  uint16_t SetAutoLogin(bool enabled, std::string_view id, std::string_view password);
-  std::optional<AutoLogin> GetAutoLogin();
+  StoreResult SetCurrentUser(std::string_view id, std::string_view password);
+  StoreResult GetCurrentUser(IdPassword* out);
+  StoreResult SetRestartUser(std::string_view id, std::string_view password);
+  StoreResult GetRestartUser(IdPassword* out);
+  StoreResult SetAutoLogin(bool enabled, std::string_view id, std::string_view password);
+  StoreResult GetAutoLogin(AutoLogin* out);
 
   // --- DVR list -------------------------------------------------------------
+  // Changes of the list are saved at once (kNotSaved when they could not be).
 
-  // 0 and the DVR's number in `*number`, kDvrNameInUse, PW_ERROR_PARAM (bad
-  // name) or PW_ERROR_LOCK.
-  uint16_t AddDvr(std::string_view name, int32_t* number = nullptr);
+  // kOk and the DVR's number in `*number`, kNameInUse, kInvalidArgument
+  // (bad name).
+  StoreResult AddDvr(std::string_view name, int32_t* number = nullptr);
   // The number of the DVR in use with this name (case-insensitive), or -1.
   int32_t FindDvrNumber(std::string_view name);
   // Entries in the DVR name index (DVRs in use), or -1 when the lock fails.
   int32_t GetDvrCountInUse();
-  // Host information of the DVR at list position `position`.
-  // PW_ERROR_PARAM for empty bytes or a position outside the list.
-  uint16_t SetHostInfo(int position, std::span<const uint8_t> bytes);
-  uint16_t GetHostInfo(int position, std::vector<uint8_t>* out);
-  uint16_t ClearHostInfo(int position);
+  // Host information of the DVR at list position `position` (kept in this
+  // process only, also across a new reading of the lists).
+  // kInvalidArgument for empty bytes or a position outside the list.
+  StoreResult SetHostInfo(int position, std::span<const uint8_t> bytes);
+  StoreResult GetHostInfo(int position, std::vector<uint8_t>* out);
+  StoreResult ClearHostInfo(int position);
   // True when the group numbered `group` is in use and has `dvr` as member.
   bool IsGroupMember(int32_t group, int32_t dvr);
-  // The server's DVR list commands (dvr_commands.h); each marks the store
-  // dirty when it changes the list. RemoveDvr: PW_ERROR_NO_USER for an
-  // unknown name. RenameDvr: PW_ERROR_NO_USER for an unknown old name,
-  // PW_ERROR_PARAM for an unusable new name. Both also PW_ERROR_LOCK.
-  uint16_t RemoveDvr(std::string_view name);
-  uint16_t RenameDvr(std::string_view old_name, std::string_view new_name);
+  // The server's DVR list commands (dvr_commands.h). RemoveDvr: kNotFound
+  // for an unknown name. RenameDvr: kNotFound for an unknown old name,
+  // kInvalidArgument for an unusable new name.
+  StoreResult RemoveDvr(std::string_view name);
+  StoreResult RenameDvr(std::string_view old_name, std::string_view new_name);
   // Announcements are kept by this butler until SynchroniseDvrs.
-  uint16_t AnnounceDvr(std::string_view name);
-  uint16_t SynchroniseDvrs();
-  // Drops the host information of the DVR in use named `name` (0 also for an
-  // unknown name), or PW_ERROR_LOCK.
-  uint16_t DropHostInfo(std::string_view name);
+  StoreResult AnnounceDvr(std::string_view name);
+  StoreResult SynchroniseDvrs();
+  // Drops the host information of the DVR in use named `name` (kOk also for
+  // an unknown name).
+  StoreResult DropHostInfo(std::string_view name);
 
   // --- Direct access for the rest of the library ---------------------------
 
-  // Runs `fn` with the store mutex held on the block and the lists. The
-  // caller marks the store dirty when `fn` changes the block. False (and
-  // `fn` not run) when the lock fails. REQUIRES: `fn` keeps no pointer into
-  // the block or the lists past its return.
-  bool WithStore(const std::function<void(StoreBlock&, StoreLists&)>& fn);
+  // Runs `fn` with the store mutex held on the block and the lists, then
+  // marks the store dirty and saves (the lists may have changed). `fn` is
+  // not run when the lock fails (kLockFailed) or the store is unavailable
+  // (kUnavailable); kNotSaved when it ran but the save failed. REQUIRES:
+  // `fn` keeps no pointer into the block or the lists past its return.
+  StoreResult WithStore(const std::function<void(StoreBlock&, StoreLists&)>& fn);
   // Runs `fn` with the store mutex held, for reading only (the ID index is
-  // kept). Same REQUIRES as WithStore.
-  bool ReadStore(const std::function<void(const StoreBlock&, const StoreLists&)>& fn);
+  // kept). kLockFailed when `fn` did not run. Same REQUIRES as WithStore.
+  StoreResult ReadStore(const std::function<void(const StoreBlock&, const StoreLists&)>& fn);
 
   // --- Backups -------------------------------------------------------------
 
-  enum class BackupAccess { kDone, kStoreLockFailed, kRegistryLockFailed, kSaveFailed };
+  enum class BackupAccess { kDone, kStoreLockFailed, kRegistryLockFailed, kSaveFailed, kUnavailable };
   // Runs `fn` with the store mutex and then the registry mutex held, on the
   // block, the lists and the data revision loaded last. `fn` is not run when
   // a lock fails. REQUIRES: `fn` keeps no pointer into the block or lists.
   BackupAccess ReadForBackup(const std::function<void(const StoreBlock&, const StoreLists&, int32_t)>& fn);
-  // Replaces the whole store under both mutexes: writes `image` into the
+  // Replaces the whole store under both mutexes (kUnavailable while the
+  // stored copy cannot be read): writes `image` into the
   // block, takes `lists` (e-mail entries without text dropped, their levels
   // refreshed; the DVR index rebuilt), sets the data revision, reconciles the
   // profiles and saves. When the save fails, the block, the lists and the
@@ -291,29 +312,51 @@ class CMyButler {
   // --- Registry copy -------------------------------------------------------
 
   // Writes the registry copy with the data revision loaded last; clears the
-  // dirty flag on success.
-  Status Save();
-  // Save() when dirty, else OK.
-  Status SaveIfDirty();
-  // Loads the registry copy again under both locks: the block too when this
-  // process created it, else only the process-local lists.
-  Status Reload();
+  // dirty flag on success. Refused (the copy is left alone) while the store
+  // is unavailable.
+  [[nodiscard]] Status Save();
+  // Save() when dirty, else OK (also OK after a change that saved itself).
+  [[nodiscard]] Status SaveIfDirty();
+  // Reads the stored copy again now, whether or not it changed: into the
+  // block too when this process made the block, else only the lists.
+  [[nodiscard]] Status Reload();
+  // Brings this process up to date with the stored copy now (the block
+  // filled when it does not hold the copy yet, the lists read again when
+  // another process saved since) and answers store_status().
+  [[nodiscard]] Status Refresh();
+  // Moves the values of a stored copy that cannot be read to the key
+  // `<data key>.unreadable-YYYYMMDD-HHMMSS` (the same values, untouched) so
+  // that the store starts empty, as on a new machine. The key's name in
+  // `*moved_to`. InvalidArgument (nothing moved) when the store is not
+  // unavailable for that reason.
+  [[nodiscard]] Status SetAsideUnreadableCopy(std::string* moved_to);
 
  private:
   CMyButler(const platform::DataRoot& root, ButlerOptions options);
   void OpenBlock(const platform::DataRoot& root);
 
+  class Hold;
+
+  // REQUIRES for the *Locked methods: the store mutex is held and the block
+  // is mapped.
+  Status SyncLocked();
+  // OK when the block holds the stored copy and the lists are current.
+  Status WritableLocked() const;
+  // After a change of the lists: saves them (kNotSaved when that failed).
+  StoreResult PublishLocked();
   bool CaseSensitiveLocked() const;
   int32_t FindLocked(std::string_view id) const;
   int32_t FindByHintLocked(std::string_view hint) const;
   bool ValidIndexLocked(int32_t index) const;
-  uint16_t DeleteAtLocked(int32_t index);
-  RegistryCopyContext ContextLocked(bool block_created);
-  Status LoadLocked(bool block_created);
+  StoreResult DeleteAtLocked(int32_t index);
+  RegistryCopyContext ContextLocked(bool fill_block);
+  // Reads the stored copy: into the block too with `fill_block`, else only
+  // the lists (host information and announcements are kept).
+  Status LoadLocked(bool fill_block);
   Status SaveLocked();
-  uint16_t SetPair(char* id_field, char* password_field, std::string_view id,
-                   std::string_view password);
-  std::optional<IdPassword> GetPair(const char* id_field, const char* password_field);
+  StoreResult SetPair(char* id_field, char* password_field, std::string_view id,
+                      std::string_view password);
+  StoreResult GetPair(const char* id_field, const char* password_field, IdPassword* out);
 
   ButlerOptions options_;
   std::unique_ptr<KeySetCipher> owned_cipher_;
@@ -331,8 +374,11 @@ class CMyButler {
   StoreLists lists_;        // GUARDED_BY(store mutex)
   DvrAnnouncements announced_;  // GUARDED_BY(store mutex)
   mutable AccountIndex index_;  // GUARDED_BY(store mutex)
-  Status load_status_;      // GUARDED_BY(store mutex)
+  Status load_status_;      // GUARDED_BY(store mutex): the last reading of the copy
+  Status store_status_;     // GUARDED_BY(store mutex): see store_status()
+  uint64_t lists_generation_ = 0;  // GUARDED_BY(store mutex): the copy generation the lists were read at
   Status open_status_;      // set once by Open
+  std::atomic<bool> usable_{false};  // store_status_.ok(), for lock-free checks
   bool block_existed_ = false;
   int probe_result_ = -1;
   std::atomic<int> revision_{kCurrentRevision};

@@ -10,6 +10,7 @@
 #include "keyledger/store/dvr_rules.h"
 #include "keyledger/store/email_list.h"
 #include "keyledger/store/expiry.h"
+#include "keyledger/store/butler_hold.h"
 #include "keyledger/store/store_lock.h"
 #include "keyledger/store/templates.h"
 #include "platform/text.h"
@@ -43,97 +44,97 @@ bool CMyButler::ValidIndexLocked(int32_t index) const {
 }
 
 int32_t CMyButler::FindAccount(std::string_view id) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return -1;
+  Hold hold(*this);
+  if (!hold.ok()) return -1;
   return FindLocked(id);
 }
 
 int32_t CMyButler::FindAccountByHint(std::string_view hint) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return -1;
+  Hold hold(*this);
+  if (!hold.ok()) return -1;
   return FindByHintLocked(hint);
 }
 
 int32_t CMyButler::GetAccountCount() {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return -1;
+  Hold hold(*this);
+  if (!hold.ok()) return -1;
   return LastIndex(block_->header);
 }
 
 int CMyButler::GetPageCount() {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return -1;
+  Hold hold(*this);
+  if (!hold.ok()) return -1;
   return block_->header.page_count;
 }
 
 // --- Queries -------------------------------------------------------------
 
-uint16_t CMyButler::GetPrivilegeSet(int page, std::string_view id, PrivilegeSet* out) {
-  if (out == nullptr) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
-  if (page < 1 || page > PageCount(block_->header)) return PW_ERROR_PARAM;
+StoreResult CMyButler::GetPrivilegeSet(int page, std::string_view id, PrivilegeSet* out) {
+  if (out == nullptr) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (!hold.ok()) return StoreResult::kLockFailed;
+  if (page < 1 || page > PageCount(block_->header)) return StoreResult::kInvalidArgument;
   const int32_t i = FindLocked(id);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   *out = block_->records[i].pages[page - 1];
-  return PW_ERROR_OK;
+  return StoreResult::kOk;
 }
 
-uint16_t CMyButler::GetAccountSettings(std::string_view id, SettingsBlock* settings,
+StoreResult CMyButler::GetAccountSettings(std::string_view id, SettingsBlock* settings,
                                        uint16_t* word134) {
-  if (settings == nullptr || word134 == nullptr) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  if (settings == nullptr || word134 == nullptr) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (!hold.ok()) return StoreResult::kLockFailed;
   const int32_t i = FindLocked(id);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   *settings = SettingsOf(block_->records[i]);
   *word134 = block_->records[i].word134;
-  return PW_ERROR_OK;
+  return StoreResult::kOk;
 }
 
 uint16_t CMyButler::GetLevel(std::string_view id) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return 0;
+  Hold hold(*this);
+  if (!hold.ok()) return 0;
   const int32_t i = FindLocked(id);
   return i < 0 ? 0 : block_->records[i].level;
 }
 
 bool CMyButler::IsDisabled(int32_t index) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return true;
+  Hold hold(*this);
+  if (!hold.ok() || !ValidIndexLocked(index)) return true;
   return block_->records[index].disabled != 0;
 }
 
 bool CMyButler::MustChangePassword(int32_t index) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return true;
+  Hold hold(*this);
+  if (!hold.ok() || !ValidIndexLocked(index)) return true;
   const uint32_t flags = block_->records[index].flags;
   return (flags & kFlagMustChange) != 0 && (flags & kFlagPasswordChanged) == 0;
 }
 
 bool CMyButler::MayNotChangePassword(int32_t index) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return true;
+  Hold hold(*this);
+  if (!hold.ok() || !ValidIndexLocked(index)) return true;
   return (block_->records[index].flags & kFlagMayNotChange) != 0;
 }
 
-uint16_t CMyButler::GetAccountInfo(std::string_view id, int pages, AccountInfo* out) {
-  if (out == nullptr || pages < 0 || pages > kPageSlots) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+StoreResult CMyButler::GetAccountInfo(std::string_view id, int pages, AccountInfo* out) {
+  if (out == nullptr || pages < 0 || pages > kPageSlots) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (!hold.ok()) return StoreResult::kLockFailed;
   const int32_t i = FindLocked(id);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   *out = InfoFromRecord(block_->records[i], pages);
-  return PW_ERROR_OK;
+  return StoreResult::kOk;
 }
 
-uint16_t CMyButler::GetAccountInfoForDvr(std::string_view id, int pages, int32_t dvr,
+StoreResult CMyButler::GetAccountInfoForDvr(std::string_view id, int pages, int32_t dvr,
                                          AccountInfo* out) {
-  if (out == nullptr || pages < 0 || pages > kPageSlots) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+  if (out == nullptr || pages < 0 || pages > kPageSlots) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (!hold.ok()) return StoreResult::kLockFailed;
   const int32_t i = FindLocked(id);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   const AccountRecord& record = block_->records[i];
   AccountInfo info = InfoFromRecord(record, 0);
   const int n = std::min(pages, PageCount(block_->header));
@@ -151,24 +152,27 @@ uint16_t CMyButler::GetAccountInfoForDvr(std::string_view id, int pages, int32_t
     for (int p = 0; p < n; ++p) info.pages.push_back(block_->header.templates[li].pages[p].defaults);
   }
   *out = std::move(info);
-  return PW_ERROR_OK;
+  return StoreResult::kOk;
 }
 
 // --- Rules ---------------------------------------------------------------
 
 bool CMyButler::CheckExpiry(std::string_view id, const platform::SystemTime& now) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return true;
+  Hold hold(*this);
+  if (!hold.ok()) return true;
   const int32_t i = FindLocked(id);
   if (i < 0) return true;
-  const ExpiryCheck check = CheckRecordExpiry(block_->records[i], ToCalendarDate(now));
+  // A store that may not be changed is checked on a copy of the record.
+  const bool writable = hold.Writable() == StoreResult::kOk;
+  AccountRecord copy = block_->records[i];
+  const ExpiryCheck check = CheckRecordExpiry(writable ? block_->records[i] : copy, ToCalendarDate(now));
   if (check.changed) dirty_.store(true);
   return check.disabled;
 }
 
 int CMyButler::SweepOnce(const platform::SystemTime& now) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return -1;
+  Hold hold(*this);
+  if (hold.Writable() != StoreResult::kOk) return -1;
   const CalendarDate today = ToCalendarDate(now);
   const int32_t last = LastIndex(block_->header);
   int disabled = 0;
@@ -181,53 +185,53 @@ int CMyButler::SweepOnce(const platform::SystemTime& now) {
 }
 
 bool CMyButler::CheckDvr(int32_t index, int32_t dvr) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr || !ValidIndexLocked(index)) return false;
+  Hold hold(*this);
+  if (!hold.ok() || !ValidIndexLocked(index)) return false;
   return AccountMayUseDvr(block_->records[index], lists_, dvr);
 }
 
-uint16_t CMyButler::GetDvrBitmap(int32_t index, DvrBitmap* out) {
-  if (out == nullptr) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
-  if (!ValidIndexLocked(index)) return PW_ERROR_PARAM;
+StoreResult CMyButler::GetDvrBitmap(int32_t index, DvrBitmap* out) {
+  if (out == nullptr) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (!hold.ok()) return StoreResult::kLockFailed;
+  if (!ValidIndexLocked(index)) return StoreResult::kInvalidArgument;
   *out = AccountDvrBitmap(block_->records[index], lists_);
-  return PW_ERROR_OK;
+  return StoreResult::kOk;
 }
 
 // --- Changes ---------------------------------------------------------------
 
-uint16_t CMyButler::StorePassword(std::string_view id, std::string_view password) {
-  if (password.size() > kMaxPasswordLength) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+StoreResult CMyButler::StorePassword(std::string_view id, std::string_view password) {
+  if (password.size() > kMaxPasswordLength) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
   const int32_t i = FindLocked(id);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   AccountRecord& record = block_->records[i];
   CopyToField(record.password, password);
   record.flags = (record.flags & 0xFC) | kFlagPasswordChanged;
   dirty_.store(true);
-  return PW_ERROR_OK;
+  return StoreResult::kOk;
 }
 
-uint16_t CMyButler::StoreHint(std::string_view id, std::string_view hint) {
-  if (hint.size() > kMaxHintLength) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+StoreResult CMyButler::StoreHint(std::string_view id, std::string_view hint) {
+  if (hint.size() > kMaxHintLength) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
   const int32_t i = FindLocked(id);
-  if (i < 0) return PW_ERROR_NO_USER;
-  if (options_.directory_mode) return PW_ERROR_OK;
+  if (i < 0) return StoreResult::kNotFound;
+  if (options_.directory_mode) return StoreResult::kOk;
   CopyToField(block_->records[i].hint, hint);
   dirty_.store(true);
-  return PW_ERROR_OK;
+  return StoreResult::kOk;
 }
 
-uint16_t CMyButler::AddAccount(const AccountInfo& info) {
-  if (!FitsFields(info) || info.id.empty()) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+StoreResult CMyButler::AddAccount(const AccountInfo& info) {
+  if (!FitsFields(info) || info.id.empty()) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
   StoreHeader& h = block_->header;
-  if (h.last_index >= kMaxLastIndex) return PW_ERROR_FULL;
+  if (h.last_index >= kMaxLastIndex) return StoreResult::kFull;
   const int32_t index = LastIndex(h) + 1;
   AccountRecord& record = block_->records[index];
   record = AccountRecord{};
@@ -236,21 +240,24 @@ uint16_t CMyButler::AddAccount(const AccountInfo& info) {
   h.last_index = index;
   BumpChangeCounter(*block_);
   RecordEmailEntry(lists_, info, CaseSensitiveLocked());
-  dirty_.store(true);
 
   const std::string key = ProfileKey(info.id);
-  if (lists_.profiles.contains(key)) return kProfilesKept;
-  ProfileMap carried = CarriedProfiles(info);
-  if (!carried.empty()) lists_.profiles.emplace(key, std::move(carried));
-  return PW_ERROR_OK;
+  const bool kept = lists_.profiles.contains(key);
+  if (!kept) {
+    ProfileMap carried = CarriedProfiles(info);
+    if (!carried.empty()) lists_.profiles.emplace(key, std::move(carried));
+  }
+  const StoreResult published = PublishLocked();
+  if (published != StoreResult::kOk) return published;
+  return kept ? StoreResult::kProfilesKept : StoreResult::kOk;
 }
 
-uint16_t CMyButler::UpdateAccount(const AccountInfo& info) {
-  if (!FitsFields(info)) return PW_ERROR_PARAM;
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+StoreResult CMyButler::UpdateAccount(const AccountInfo& info) {
+  if (!FitsFields(info)) return StoreResult::kInvalidArgument;
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
   const int32_t i = FindLocked(info.id);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   AccountRecord& record = block_->records[i];
   WriteInfoFields(info, /*with_hint=*/!options_.directory_mode, record);
   RecordEmailEntry(lists_, info, CaseSensitiveLocked());
@@ -261,13 +268,12 @@ uint16_t CMyButler::UpdateAccount(const AccountInfo& info) {
   } else {
     lists_.profiles[key] = std::move(carried);
   }
-  dirty_.store(true);
-  return PW_ERROR_OK;
+  return PublishLocked();
 }
 
 // REQUIRES: the store mutex is held, the block is mapped, index is valid.
-uint16_t CMyButler::DeleteAtLocked(int32_t index) {
-  if (index == 0) return PW_ERROR_PARAM;  // record 0 is always "Guest"
+StoreResult CMyButler::DeleteAtLocked(int32_t index) {
+  if (index == 0) return StoreResult::kInvalidArgument;  // record 0 is always "Guest"
   StoreHeader& h = block_->header;
   const int32_t last = LastIndex(h);
   const std::string id(IdOf(block_->records[index]));
@@ -277,23 +283,22 @@ uint16_t CMyButler::DeleteAtLocked(int32_t index) {
   block_->records[last] = AccountRecord{};
   h.last_index = last - 1;
   BumpChangeCounter(*block_);
-  dirty_.store(true);
-  return PW_ERROR_OK;
+  return PublishLocked();
 }
 
-uint16_t CMyButler::DeleteAccount(std::string_view id) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+StoreResult CMyButler::DeleteAccount(std::string_view id) {
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
   const int32_t i = FindLocked(id);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   return DeleteAtLocked(i);
 }
 
-uint16_t CMyButler::DeleteAccountByHint(std::string_view hint) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return PW_ERROR_LOCK;
+StoreResult CMyButler::DeleteAccountByHint(std::string_view hint) {
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
   const int32_t i = FindByHintLocked(hint);
-  if (i < 0) return PW_ERROR_NO_USER;
+  if (i < 0) return StoreResult::kNotFound;
   return DeleteAtLocked(i);
 }
 

@@ -23,26 +23,28 @@ class ButlerAccountsTest : public ::testing::Test {
   void SetUp() override {
     butler_ = OpenTestButler(temp_.root());
     ASSERT_TRUE(butler_->open_status().ok());
-    ASSERT_EQ(butler_->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+    ASSERT_EQ(butler_->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
   }
 
   void EditRecord(int32_t index, const std::function<void(AccountRecord&)>& edit) {
-    ASSERT_TRUE(butler_->WithStore([&](StoreBlock& block, StoreLists&) { edit(block.records[index]); }));
+    ASSERT_EQ(butler_->WithStore([&](StoreBlock& block, StoreLists&) { edit(block.records[index]); }),
+              StoreResult::kOk);
   }
 
   AccountRecord Record(int32_t index) {
     AccountRecord copy{};
-    EXPECT_TRUE(butler_->WithStore([&](StoreBlock& block, StoreLists&) { copy = block.records[index]; }));
+    EXPECT_EQ(butler_->ReadStore([&](const StoreBlock& block, const StoreLists&) { copy = block.records[index]; }),
+              StoreResult::kOk);
     return copy;
   }
 
   void EditLists(const std::function<void(StoreLists&)>& edit) {
-    ASSERT_TRUE(butler_->WithStore([&](StoreBlock&, StoreLists& lists) { edit(lists); }));
+    ASSERT_EQ(butler_->WithStore([&](StoreBlock&, StoreLists& lists) { edit(lists); }), StoreResult::kOk);
   }
 
   StoreLists Lists() {
     StoreLists copy;
-    EXPECT_TRUE(butler_->WithStore([&](StoreBlock&, StoreLists& lists) { copy = lists; }));
+    EXPECT_EQ(butler_->ReadStore([&](const StoreBlock&, const StoreLists& lists) { copy = lists; }), StoreResult::kOk);
     return copy;
   }
 
@@ -53,7 +55,7 @@ class ButlerAccountsTest : public ::testing::Test {
 TEST_F(ButlerAccountsTest, IdsCompareWithoutCaseUnlessTheCaseOptionIsSet) {
   AccountInfo hinted = TestAccount("Hinted");
   hinted.hint = "Blue Door";
-  ASSERT_EQ(butler_->AddAccount(hinted), PW_ERROR_OK);
+  ASSERT_EQ(butler_->AddAccount(hinted), StoreResult::kOk);
   const struct {
     const char* id;
     bool case_option;
@@ -64,14 +66,14 @@ TEST_F(ButlerAccountsTest, IdsCompareWithoutCaseUnlessTheCaseOptionIsSet) {
       {"Admin", false, 1}, {"Admin", true, -1}, {"nobody", false, -1},
   };
   for (const auto& c : kCases) {
-    ASSERT_EQ(butler_->SetOptionWord(c.case_option ? kOptionCaseSensitive : 0), PW_ERROR_OK);
+    ASSERT_EQ(butler_->SetOptionWord(c.case_option ? kOptionCaseSensitive : 0), StoreResult::kOk);
     EXPECT_EQ(butler_->IdsCaseSensitive(), c.case_option);
     EXPECT_EQ(butler_->FindAccount(c.id), c.index) << c.id << " case option " << c.case_option;
   }
-  ASSERT_EQ(butler_->SetOptionWord(0), PW_ERROR_OK);
+  ASSERT_EQ(butler_->SetOptionWord(0), StoreResult::kOk);
   EXPECT_EQ(butler_->FindAccountByHint("blue door"), 2);
   EXPECT_EQ(butler_->FindAccountByHint(""), -1);  // Guest's empty hint names nobody
-  ASSERT_EQ(butler_->SetOptionWord(kOptionCaseSensitive), PW_ERROR_OK);
+  ASSERT_EQ(butler_->SetOptionWord(kOptionCaseSensitive), StoreResult::kOk);
   EXPECT_EQ(butler_->FindAccountByHint("blue door"), -1);
   EXPECT_EQ(butler_->FindAccountByHint("Blue Door"), 2);
 }
@@ -79,15 +81,15 @@ TEST_F(ButlerAccountsTest, IdsCompareWithoutCaseUnlessTheCaseOptionIsSet) {
 TEST_F(ButlerAccountsTest, StoringAPasswordMarksItChangedByItsOwner) {
   EditRecord(1, [](AccountRecord& r) { r.flags = 0x000101F6; });  // bits 1, 2, 4-8, 16
   EXPECT_TRUE(butler_->MustChangePassword(1));
-  ASSERT_EQ(butler_->StorePassword("ADMIN", "fresh"), PW_ERROR_OK);
+  ASSERT_EQ(butler_->StorePassword("ADMIN", "fresh"), StoreResult::kOk);
   EXPECT_EQ(+Record(1).flags, 0xF5u);  // bit 1 cleared, bit 0 set, bits 8-31 gone
   EXPECT_FALSE(butler_->MustChangePassword(1));
   EXPECT_TRUE(butler_->MayNotChangePassword(1));  // bit 4 kept
   EXPECT_EQ(platform::text::FieldView(Record(1).password), "fresh");
   EXPECT_TRUE(butler_->dirty());
 
-  EXPECT_EQ(butler_->StorePassword("nobody", "x"), PW_ERROR_NO_USER);
-  EXPECT_EQ(butler_->StorePassword("admin", std::string(33, 'x')), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->StorePassword("nobody", "x"), StoreResult::kNotFound);
+  EXPECT_EQ(butler_->StorePassword("admin", std::string(33, 'x')), StoreResult::kInvalidArgument);
   EXPECT_EQ(platform::text::FieldView(Record(1).password), "fresh");
 }
 
@@ -104,17 +106,17 @@ TEST_F(ButlerAccountsTest, FlagQuestionsAnswerYesForAnIndexOutsideTheRecords) {
 
 TEST_F(ButlerAccountsTest, PrivilegeSetQueries) {
   PrivilegeSet set{};
-  EXPECT_EQ(butler_->GetPrivilegeSet(5, "admin", &set), PW_ERROR_OK);
+  EXPECT_EQ(butler_->GetPrivilegeSet(5, "admin", &set), StoreResult::kOk);
   EXPECT_EQ(+set.fn, 0x7fff);
-  EXPECT_EQ(butler_->GetPrivilegeSet(0, "admin", &set), PW_ERROR_PARAM);
-  EXPECT_EQ(butler_->GetPrivilegeSet(13, "admin", &set), PW_ERROR_PARAM);  // past the page count
-  EXPECT_EQ(butler_->GetPrivilegeSet(1, "admin", nullptr), PW_ERROR_PARAM);
-  EXPECT_EQ(butler_->GetPrivilegeSet(1, "nobody", &set), PW_ERROR_NO_USER);
+  EXPECT_EQ(butler_->GetPrivilegeSet(0, "admin", &set), StoreResult::kInvalidArgument);
+  EXPECT_EQ(butler_->GetPrivilegeSet(13, "admin", &set), StoreResult::kInvalidArgument);  // past the page count
+  EXPECT_EQ(butler_->GetPrivilegeSet(1, "admin", nullptr), StoreResult::kInvalidArgument);
+  EXPECT_EQ(butler_->GetPrivilegeSet(1, "nobody", &set), StoreResult::kNotFound);
   EXPECT_EQ(butler_->GetPageCount(), 12);
 
   SettingsBlock settings{};
   uint16_t word = 1;
-  ASSERT_EQ(butler_->GetAccountSettings("guest", &settings, &word), PW_ERROR_OK);
+  ASSERT_EQ(butler_->GetAccountSettings("guest", &settings, &word), StoreResult::kOk);
   EXPECT_EQ(word, 0);
   EXPECT_EQ(settings, SettingsOf(Record(0)));
   EXPECT_EQ(butler_->GetLevel("nobody"), 0);
@@ -133,8 +135,8 @@ TEST_F(ButlerAccountsTest, ExpiryCheckAndSweep) {
   today_account.settings = until(1);
   AccountInfo tomorrow_account = TestAccount("tomorrow");
   tomorrow_account.settings = until(2);
-  ASSERT_EQ(butler_->AddAccount(today_account), PW_ERROR_OK);
-  ASSERT_EQ(butler_->AddAccount(tomorrow_account), PW_ERROR_OK);
+  ASSERT_EQ(butler_->AddAccount(today_account), StoreResult::kOk);
+  ASSERT_EQ(butler_->AddAccount(tomorrow_account), StoreResult::kOk);
   ASSERT_TRUE(butler_->Save().ok());
 
   EXPECT_TRUE(butler_->CheckExpiry("today", today));
@@ -175,7 +177,7 @@ TEST_F(ButlerAccountsTest, GroupAccountIsInvalidOnceItsGroupIsRemoved) {
     AccountInfo grouped = TestAccount(std::string("grouped-") + c.what);
     grouped.dvr_mode = kDvrModeGroup;
     grouped.dvr_number = 3;
-    ASSERT_EQ(butler_->AddAccount(grouped), PW_ERROR_OK);
+    ASSERT_EQ(butler_->AddAccount(grouped), StoreResult::kOk);
     const int32_t index = butler_->FindAccount(grouped.id);
     EXPECT_TRUE(butler_->CheckDvr(index, 1)) << c.what;
     EXPECT_FALSE(butler_->CheckDvr(index, 2)) << c.what;
@@ -185,17 +187,17 @@ TEST_F(ButlerAccountsTest, GroupAccountIsInvalidOnceItsGroupIsRemoved) {
     EXPECT_FALSE(butler_->CheckDvr(index, 0)) << c.what;
     EXPECT_FALSE(butler_->CheckDvr(index, 1)) << c.what;
     DvrBitmap bitmap{};
-    ASSERT_EQ(butler_->GetDvrBitmap(index, &bitmap), PW_ERROR_OK);
+    ASSERT_EQ(butler_->GetDvrBitmap(index, &bitmap), StoreResult::kOk);
     EXPECT_EQ(bitmap, DvrBitmap{}) << c.what;
   }
 }
 
 TEST_F(ButlerAccountsTest, AddAccountStopsAtTheLastIndex) {
-  ASSERT_TRUE(butler_->WithStore([](StoreBlock& b, StoreLists&) { b.header.last_index = 19999; }));
-  ASSERT_EQ(butler_->AddAccount(TestAccount("last")), PW_ERROR_OK);
+  ASSERT_EQ(butler_->WithStore([](StoreBlock& b, StoreLists&) { b.header.last_index = 19999; }), StoreResult::kOk);
+  ASSERT_EQ(butler_->AddAccount(TestAccount("last")), StoreResult::kOk);
   EXPECT_EQ(butler_->GetAccountCount(), 20000);
   EXPECT_EQ(butler_->FindAccount("last"), 20000);
-  EXPECT_EQ(butler_->AddAccount(TestAccount("one-too-many")), PW_ERROR_FULL);
+  EXPECT_EQ(butler_->AddAccount(TestAccount("one-too-many")), StoreResult::kFull);
   EXPECT_EQ(butler_->GetAccountCount(), 20000);
   EXPECT_EQ(butler_->FindAccount("one-too-many"), -1);
 }
@@ -216,10 +218,10 @@ TEST_F(ButlerAccountsTest, AddAccountCopiesTheInfo) {
   ProfileTable carried{};
   for (int p = 0; p < kPageSlots; ++p) carried.pages[p].camera_mask = 0x100 + p;
   info.profiles["4"] = carried;
-  ASSERT_EQ(butler_->AddAccount(info), PW_ERROR_OK);
+  ASSERT_EQ(butler_->AddAccount(info), StoreResult::kOk);
 
   AccountInfo back;
-  ASSERT_EQ(butler_->GetAccountInfo("COPIED", kPageSlots, &back), PW_ERROR_OK);
+  ASSERT_EQ(butler_->GetAccountInfo("COPIED", kPageSlots, &back), StoreResult::kOk);
   EXPECT_EQ(back.id, "copied");
   EXPECT_EQ(back.password, "pw-copied");
   EXPECT_EQ(back.hint, "h");
@@ -241,8 +243,8 @@ TEST_F(ButlerAccountsTest, AddAccountCopiesTheInfo) {
   EXPECT_EQ(platform::text::FieldView(lists.emails[0].text), "copied@example.org");
   EXPECT_EQ(+lists.emails[0].level, kLevelPowerUser);
 
-  EXPECT_EQ(butler_->AddAccount(TestAccount(std::string(33, 'x'))), PW_ERROR_PARAM);
-  EXPECT_EQ(butler_->AddAccount(TestAccount("")), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->AddAccount(TestAccount(std::string(33, 'x'))), StoreResult::kInvalidArgument);
+  EXPECT_EQ(butler_->AddAccount(TestAccount("")), StoreResult::kInvalidArgument);
   EXPECT_EQ(butler_->GetAccountCount(), 2);
 }
 
@@ -250,7 +252,7 @@ TEST_F(ButlerAccountsTest, AddAccountKeepsProfilesThatExistedForItsId) {
   EditLists([](StoreLists& l) { l.profiles["NEWBIE"]["9"] = ProfileTable{}; });
   AccountInfo info = TestAccount("Newbie");
   info.profiles["3"] = ProfileTable{};
-  EXPECT_EQ(butler_->AddAccount(info), kProfilesKept);
+  EXPECT_EQ(butler_->AddAccount(info), StoreResult::kProfilesKept);
   EXPECT_EQ(butler_->FindAccount("newbie"), 2);  // the record is added all the same
   const StoreLists lists = Lists();
   ASSERT_EQ(lists.profiles.at("NEWBIE").size(), 1u);
@@ -262,17 +264,17 @@ TEST_F(ButlerAccountsTest, UpdateAccountOverwritesAllButTheId) {
   info.hint = "old hint";
   info.profiles["1"] = ProfileTable{};
   info.email_text = "w@example.org";
-  ASSERT_EQ(butler_->AddAccount(info), PW_ERROR_OK);
+  ASSERT_EQ(butler_->AddAccount(info), StoreResult::kOk);
 
   AccountInfo change = TestAccount("WORKER", kLevelSupervisor);
   change.password = "new-pw";
   change.hint = "new hint";
   change.disabled = 1;
   change.profiles["2"] = ProfileTable{};
-  ASSERT_EQ(butler_->UpdateAccount(change), PW_ERROR_OK);
+  ASSERT_EQ(butler_->UpdateAccount(change), StoreResult::kOk);
 
   AccountInfo back;
-  ASSERT_EQ(butler_->GetAccountInfo("worker", 0, &back), PW_ERROR_OK);
+  ASSERT_EQ(butler_->GetAccountInfo("worker", 0, &back), StoreResult::kOk);
   EXPECT_EQ(back.id, "worker");
   EXPECT_EQ(back.password, "new-pw");
   EXPECT_EQ(back.hint, "new hint");
@@ -283,24 +285,24 @@ TEST_F(ButlerAccountsTest, UpdateAccountOverwritesAllButTheId) {
   EXPECT_TRUE(lists.profiles.at("WORKER").contains("2"));
   EXPECT_EQ(lists.emails.size(), 0u);  // no text any more: entry removed
 
-  EXPECT_EQ(butler_->UpdateAccount(TestAccount("nobody")), PW_ERROR_NO_USER);
+  EXPECT_EQ(butler_->UpdateAccount(TestAccount("nobody")), StoreResult::kNotFound);
 }
 
 TEST(ButlerDirectoryModeTest, HintsAreNotStored) {
   kex::testing::TempRoot temp;
   std::unique_ptr<CMyButler> butler = OpenTestButler(temp.root(), nullptr, /*directory_mode=*/true);
-  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
   AccountInfo info = TestAccount("dir-user");
   info.hint = "guid-1";  // the directory import keeps its key in the hint
-  ASSERT_EQ(butler->AddAccount(info), PW_ERROR_OK);
+  ASSERT_EQ(butler->AddAccount(info), StoreResult::kOk);
   info.hint = "guid-2";
-  ASSERT_EQ(butler->UpdateAccount(info), PW_ERROR_OK);
-  EXPECT_EQ(butler->StoreHint("dir-user", "typed"), PW_ERROR_OK);
+  ASSERT_EQ(butler->UpdateAccount(info), StoreResult::kOk);
+  EXPECT_EQ(butler->StoreHint("dir-user", "typed"), StoreResult::kOk);
 
   AccountInfo back;
-  ASSERT_EQ(butler->GetAccountInfo("dir-user", 0, &back), PW_ERROR_OK);
+  ASSERT_EQ(butler->GetAccountInfo("dir-user", 0, &back), StoreResult::kOk);
   EXPECT_EQ(back.hint, "guid-1");
-  ASSERT_EQ(butler->GetAccountInfo("admin", 0, &back), PW_ERROR_OK);
+  ASSERT_EQ(butler->GetAccountInfo("admin", 0, &back), StoreResult::kOk);
   EXPECT_EQ(back.hint, "");
   EXPECT_EQ(butler->FindAccountByHint("GUID-1"), 2);
 }
@@ -311,11 +313,11 @@ TEST_F(ButlerAccountsTest, DeleteMovesTheLastRecordIntoTheHole) {
     info.hint = std::string("hint-") + id;
     info.email_text = std::string(id) + "@example.org";
     info.profiles["0"] = ProfileTable{};
-    ASSERT_EQ(butler_->AddAccount(info), PW_ERROR_OK);
+    ASSERT_EQ(butler_->AddAccount(info), StoreResult::kOk);
   }
   ASSERT_EQ(butler_->GetAccountCount(), 4);
 
-  ASSERT_EQ(butler_->DeleteAccount("A"), PW_ERROR_OK);
+  ASSERT_EQ(butler_->DeleteAccount("A"), StoreResult::kOk);
   EXPECT_EQ(butler_->GetAccountCount(), 3);
   EXPECT_EQ(butler_->FindAccount("a"), -1);
   EXPECT_EQ(butler_->FindAccount("c"), 2);
@@ -328,14 +330,14 @@ TEST_F(ButlerAccountsTest, DeleteMovesTheLastRecordIntoTheHole) {
   EXPECT_TRUE(lists.profiles.contains("C"));
   EXPECT_EQ(lists.emails.size(), 2u);
 
-  ASSERT_EQ(butler_->DeleteAccountByHint("HINT-B"), PW_ERROR_OK);  // the last record itself
+  ASSERT_EQ(butler_->DeleteAccountByHint("HINT-B"), StoreResult::kOk);  // the last record itself
   EXPECT_EQ(butler_->GetAccountCount(), 2);
   EXPECT_EQ(butler_->FindAccount("b"), -1);
   EXPECT_EQ(butler_->FindAccount("c"), 2);
 
-  EXPECT_EQ(butler_->DeleteAccount("nobody"), PW_ERROR_NO_USER);
-  EXPECT_EQ(butler_->DeleteAccountByHint(""), PW_ERROR_NO_USER);
-  EXPECT_EQ(butler_->DeleteAccount("guest"), PW_ERROR_PARAM);  // record 0 stays "Guest"
+  EXPECT_EQ(butler_->DeleteAccount("nobody"), StoreResult::kNotFound);
+  EXPECT_EQ(butler_->DeleteAccountByHint(""), StoreResult::kNotFound);
+  EXPECT_EQ(butler_->DeleteAccount("guest"), StoreResult::kInvalidArgument);  // record 0 stays "Guest"
   EXPECT_EQ(butler_->FindAccount("Guest"), 0);
   EXPECT_EQ(butler_->GetAccountCount(), 2);
 }
@@ -346,8 +348,8 @@ TEST_F(ButlerAccountsTest, AccountInfoForADvrTakesItsProfileOrTheLevelTemplate) 
   profile.pages[0].fn = 0xBEEF;
   user.profiles["7"] = profile;
   user.profiles["-1"] = profile;  // never used for this machine
-  ASSERT_EQ(butler_->AddAccount(user), PW_ERROR_OK);
-  ASSERT_EQ(butler_->AddAccount(TestAccount("guestlike", kLevelGuest)), PW_ERROR_OK);
+  ASSERT_EQ(butler_->AddAccount(user), StoreResult::kOk);
+  ASSERT_EQ(butler_->AddAccount(TestAccount("guestlike", kLevelGuest)), StoreResult::kOk);
   const PrivilegeSet user_page1 = BuiltinTemplate(1, 1).defaults;
 
   const struct {
@@ -366,7 +368,7 @@ TEST_F(ButlerAccountsTest, AccountInfoForADvrTakesItsProfileOrTheLevelTemplate) 
   };
   for (const auto& c : kCases) {
     AccountInfo info;
-    ASSERT_EQ(butler_->GetAccountInfoForDvr(c.id, c.pages, c.dvr, &info), PW_ERROR_OK);
+    ASSERT_EQ(butler_->GetAccountInfoForDvr(c.id, c.pages, c.dvr, &info), StoreResult::kOk);
     ASSERT_EQ(info.pages.size(), c.sets) << c.id << " " << c.dvr;
     if (c.sets > 0) {
       EXPECT_EQ(+info.pages[0].fn, c.first_fn) << c.id << " " << c.dvr;
@@ -374,29 +376,31 @@ TEST_F(ButlerAccountsTest, AccountInfoForADvrTakesItsProfileOrTheLevelTemplate) 
     EXPECT_EQ(+info.level, butler_->GetLevel(c.id));
   }
   AccountInfo info;
-  EXPECT_EQ(butler_->GetAccountInfoForDvr("nobody", 12, 7, &info), PW_ERROR_NO_USER);
-  EXPECT_EQ(butler_->GetAccountInfoForDvr("user", 21, 7, &info), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->GetAccountInfoForDvr("nobody", 12, 7, &info), StoreResult::kNotFound);
+  EXPECT_EQ(butler_->GetAccountInfoForDvr("user", 21, 7, &info), StoreResult::kInvalidArgument);
 }
 
 TEST_F(ButlerAccountsTest, TemplatesAreRestoredBeforeTheyAreHandedOut) {
-  ASSERT_EQ(butler_->SetOptionWord(kOptionCaseSensitive), PW_ERROR_OK);
-  ASSERT_TRUE(butler_->WithStore([](StoreBlock& b, StoreLists&) {
+  ASSERT_EQ(butler_->SetOptionWord(kOptionCaseSensitive), StoreResult::kOk);
+  ASSERT_EQ(butler_->WithStore([](StoreBlock& b, StoreLists&) {
     b.header.templates[1].pages[0].defaults.fn = 0x1;   // page 1: restored
     b.header.templates[1].pages[1].editable.fn = 0x2;   // page 2: kept
     b.header.templates[3].pages[0].defaults.fn = 0x3;   // Supervisor page 1: restored
-  }));
+  }), StoreResult::kOk);
   ASSERT_TRUE(butler_->Save().ok());
 
   PageSets defaults{}, editable{};
-  ASSERT_EQ(butler_->GetTemplate(kLevelUser, &defaults, &editable), PW_ERROR_OK);
+  ASSERT_EQ(butler_->GetTemplate(kLevelUser, &defaults, &editable), StoreResult::kOk);
   EXPECT_EQ(+defaults[0].fn, 0x155);
   EXPECT_EQ(+editable[1].fn, 0x2);
   EXPECT_EQ(+editable[0].fn, 0xefff);
   EXPECT_TRUE(butler_->dirty());
-  EXPECT_EQ(butler_->GetOptionWord(), kOptionCaseSensitive);
-  ASSERT_EQ(butler_->GetTemplate(kLevelSupervisor, &defaults, &editable), PW_ERROR_OK);
+  uint16_t word = 0;
+  ASSERT_EQ(butler_->GetOptionWord(&word), StoreResult::kOk);
+  EXPECT_EQ(word, kOptionCaseSensitive);
+  ASSERT_EQ(butler_->GetTemplate(kLevelSupervisor, &defaults, &editable), StoreResult::kOk);
   EXPECT_EQ(+defaults[0].fn, 0xffff);
-  EXPECT_EQ(butler_->GetTemplate(2, &defaults, &editable), PW_ERROR_PARAM);
+  EXPECT_EQ(butler_->GetTemplate(2, &defaults, &editable), StoreResult::kInvalidArgument);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include "keyledger/store/account_index.h"
 #include "keyledger/store/block_access.h"
+#include "keyledger/store/copy_state.h"
 #include "keyledger/store/butler.h"
 #include "keyledger/store/dvr_list.h"
 #include "keyledger/store/image_convert.h"
 #include "keyledger/store/reconcile.h"
+#include "keyledger/store/butler_hold.h"
 #include "keyledger/store/store_lock.h"
 
 namespace kex::keyledger {
@@ -35,8 +37,8 @@ std::vector<EmailEntry> RebuildEmails(const std::vector<EmailEntry>& stored, con
 
 CMyButler::BackupAccess CMyButler::ReadForBackup(
     const std::function<void(const StoreBlock&, const StoreLists&, int32_t)>& fn) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return BackupAccess::kStoreLockFailed;
+  Hold hold(*this);
+  if (!hold.ok()) return BackupAccess::kStoreLockFailed;
   MutexHold registry_hold(registry_mutex_ ? &*registry_mutex_ : nullptr);
   if (!registry_hold.held()) return BackupAccess::kRegistryLockFailed;
   fn(*block_, lists_, revision_.load());
@@ -44,8 +46,9 @@ CMyButler::BackupAccess CMyButler::ReadForBackup(
 }
 
 CMyButler::BackupAccess CMyButler::ReplaceStore(const StoreImage& image, StoreLists lists, int32_t revision) {
-  MutexHold hold(store_mutex());
-  if (!hold.held() || block_ == nullptr) return BackupAccess::kStoreLockFailed;
+  Hold hold(*this);
+  if (!hold.ok()) return BackupAccess::kStoreLockFailed;
+  if (hold.Writable() != StoreResult::kOk) return BackupAccess::kUnavailable;
   MutexHold registry_hold(registry_mutex_ ? &*registry_mutex_ : nullptr);
   if (!registry_hold.held()) return BackupAccess::kRegistryLockFailed;
 
@@ -57,9 +60,12 @@ CMyButler::BackupAccess CMyButler::ReplaceStore(const StoreImage& image, StoreLi
   const int old_revision = revision_.load();
   const bool old_dirty = dirty_.load();
   const uint64_t counter_before = ChangeCounter(*block_);
+  const uint64_t generation_before = CopyGeneration(*block_);
 
   CopyImageToBlock(image, *block_);
   RaiseChangeCounterAbove(*block_, counter_before);
+  StampAfterImage(*block_, generation_before);
+  lists_generation_ = CopyGeneration(*block_);
   lists_ = std::move(lists);
   lists_.emails = RebuildEmails(lists_.emails, *block_, index_, CaseSensitiveLocked());
   RebuildDvrIndex(lists_);
@@ -78,6 +84,8 @@ CMyButler::BackupAccess CMyButler::ReplaceStore(const StoreImage& image, StoreLi
   }
   // The ID index must not take the old records for the new ones.
   RaiseChangeCounterAbove(*block_, new_counter);
+  // The old image brought the old generation back: the lists are as read at it.
+  lists_generation_ = CopyGeneration(*block_);
   lists_ = std::move(old_lists);
   revision_.store(old_revision);
   dirty_.store(old_dirty);

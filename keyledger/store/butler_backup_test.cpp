@@ -20,16 +20,15 @@ namespace {
 using store_testing::TestAccount;
 using store_testing::TestFirstRun;
 
-// The store as a payload, with the block's change counter blanked (it moves
-// with every replacement and is not part of the accounts).
+// The store as a payload (the processes' coordination words are not part of
+// it).
 std::vector<uint8_t> Snapshot(CMyButler& butler) {
   std::vector<uint8_t> out;
-  butler.WithStore([&](StoreBlock& block, StoreLists& lists) {
+  EXPECT_EQ(butler.ReadStore([&](const StoreBlock& block, const StoreLists& lists) {
     Result<std::vector<uint8_t>> p = BuildPayload(block, lists, butler.revision());
     ASSERT_TRUE(p.ok());
     out = std::move(p).value();
-  });
-  std::memset(out.data() + 12 + kChangeCounterOffset, 0, 8);
+  }), StoreResult::kOk);
   return out;
 }
 
@@ -39,20 +38,20 @@ class ReplaceStoreTest : public ::testing::Test {
     ButlerOptions options;
     options.cipher = &cipher_;
     butler_ = CMyButler::Open(temp_.root(), options);
-    ASSERT_EQ(butler_->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+    ASSERT_EQ(butler_->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
     AccountInfo old_account = TestAccount("old-user");
     old_account.email_text = "old@example.com";
-    ASSERT_EQ(butler_->AddAccount(old_account), PW_ERROR_OK);
-    ASSERT_EQ(butler_->AddDvr("dvr-a"), PW_ERROR_OK);
+    ASSERT_EQ(butler_->AddAccount(old_account), StoreResult::kOk);
+    ASSERT_EQ(butler_->AddDvr("dvr-a"), StoreResult::kOk);
     ASSERT_TRUE(butler_->Save().ok());
   }
 
   // The current store with one more account and a different DVR list.
   DecodedPayload Replacement() {
     std::vector<uint8_t> payload;
-    butler_->WithStore([&](StoreBlock& block, StoreLists& lists) {
+    EXPECT_EQ(butler_->ReadStore([&](const StoreBlock& block, const StoreLists& lists) {
       payload = BuildPayload(block, lists, kCurrentRevision).value();
-    });
+    }), StoreResult::kOk);
     DecodedPayload decoded = ParsePayload(StorageVersion::k83, payload).value();
     AccountRecord extra = decoded.image.records.back();
     std::memset(extra.id, 0, sizeof extra.id);

@@ -29,12 +29,12 @@ TEST(ButlerTest, FreshMachineStartsEmptyAndTheFirstRunBuildsTheDefaultStore) {
     EXPECT_EQ(butler->GetAccountCount(), 0);
     EXPECT_EQ(butler->FindAccount("Guest"), -1);  // an empty block: a first run
     EXPECT_EQ(butler->FindAccount(""), -1);       // its zero record is nobody's
-    const std::optional<StoreVersion> version = butler->GetVersion();
-    ASSERT_TRUE(version.has_value());
-    EXPECT_EQ(version->high, (5u << 16) | 1u);
-    EXPECT_EQ(version->low, 0u);
+    StoreVersion version;
+    ASSERT_EQ(butler->GetVersion(&version), StoreResult::kOk);
+    EXPECT_EQ(version.high, (5u << 16) | 1u);
+    EXPECT_EQ(version.low, 0u);
 
-    ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+    ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
     EXPECT_FALSE(butler->dirty());  // saved
     EXPECT_EQ(butler->revision(), kCurrentRevision);
     EXPECT_EQ(butler->GetAccountCount(), 1);
@@ -50,9 +50,9 @@ TEST(ButlerTest, FreshMachineStartsEmptyAndTheFirstRunBuildsTheDefaultStore) {
   EXPECT_TRUE(again->last_load_status().ok()) << again->last_load_status().ToString();
   EXPECT_EQ(again->GetAccountCount(), 1);
   EXPECT_EQ(again->FindAccount("ADMIN"), 1);
-  std::optional<IdPassword> current = again->GetCurrentUser();
-  ASSERT_TRUE(current.has_value());
-  EXPECT_EQ(current->id, "");  // the current user is not stored
+  IdPassword current;
+  ASSERT_EQ(again->GetCurrentUser(&current), StoreResult::kOk);
+  EXPECT_EQ(current.id, "");  // the current user is not stored
 }
 
 TEST(ButlerTest, InvalidFirstRunAnswersChangeNothing) {
@@ -60,7 +60,7 @@ TEST(ButlerTest, InvalidFirstRunAnswersChangeNothing) {
   std::unique_ptr<CMyButler> butler = OpenTestButler(temp.root());
   FirstRunInfo info = TestFirstRun();
   info.id = std::string(40, 'x');
-  EXPECT_EQ(butler->BuildDefaultStore(info), PW_ERROR_PARAM);
+  EXPECT_EQ(butler->BuildDefaultStore(info), StoreResult::kInvalidArgument);
   EXPECT_EQ(butler->FindAccount("Guest"), -1);
 }
 
@@ -70,19 +70,19 @@ TEST(ButlerTest, InvalidFirstRunAnswersChangeNothing) {
 TEST(ButlerTest, SecondProcessAttachesToTheBlockAndKeepsTheStoredDvrList) {
   TempRoot temp;
   std::unique_ptr<CMyButler> first = OpenTestButler(temp.root());
-  ASSERT_EQ(first->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
-  ASSERT_EQ(first->AddDvr("Lobby"), PW_ERROR_OK);
-  ASSERT_EQ(first->AddDvr("Gate"), PW_ERROR_OK);
-  ASSERT_TRUE(first->WithStore([](StoreBlock&, StoreLists& lists) {
+  ASSERT_EQ(first->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
+  ASSERT_EQ(first->AddDvr("Lobby"), StoreResult::kOk);
+  ASSERT_EQ(first->AddDvr("Gate"), StoreResult::kOk);
+  ASSERT_EQ(first->WithStore([](StoreBlock&, StoreLists& lists) {
     DvrGroup group;
     group.in_use = true;
     group.name = "doors";
     group.number = 0;
     group.members = {0, 1};
     lists.groups.push_back(group);
-  }));
+  }), StoreResult::kOk);
   ASSERT_TRUE(first->Save().ok());
-  ASSERT_EQ(first->AddAccount(TestAccount("unsaved")), PW_ERROR_OK);  // block only
+  ASSERT_EQ(first->AddAccount(TestAccount("unsaved")), StoreResult::kOk);  // block only
 
   ChildProcess child = ChildProcess::Start([&](ChildProcess&) {
     std::unique_ptr<CMyButler> second = OpenTestButler(temp.root());
@@ -111,11 +111,11 @@ TEST(ButlerTest, SecondProcessAttachesToTheBlockAndKeepsTheStoredDvrList) {
 TEST(ButlerTest, AProcessKilledHoldingTheStoreMutexDoesNotWedgeTheOthers) {
   TempRoot temp;
   std::unique_ptr<CMyButler> butler = OpenTestButler(temp.root());
-  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
 
   ChildProcess holder = ChildProcess::Start([&](ChildProcess& self) {
     std::unique_ptr<CMyButler> mine = OpenTestButler(temp.root());
-    mine->WithStore([&](StoreBlock&, StoreLists&) {
+    (void)mine->WithStore([&](StoreBlock&, StoreLists&) {
       self.Signal();
       for (;;) ::pause();
     });
@@ -126,7 +126,7 @@ TEST(ButlerTest, AProcessKilledHoldingTheStoreMutexDoesNotWedgeTheOthers) {
   ASSERT_NE(holder.Wait(), -1);
 
   EXPECT_EQ(butler->FindAccount("admin"), 1);  // taken over as abandoned
-  EXPECT_EQ(butler->AddAccount(TestAccount("after")), PW_ERROR_OK);
+  EXPECT_EQ(butler->AddAccount(TestAccount("after")), StoreResult::kOk);
 
   // The take-over left no extra level of ownership behind: another process
   // gets the mutex.
@@ -140,9 +140,9 @@ TEST(ButlerTest, AProcessKilledHoldingTheStoreMutexDoesNotWedgeTheOthers) {
 TEST(ButlerTest, SaveIfDirtySavesOnlyChanges) {
   TempRoot temp;
   std::unique_ptr<CMyButler> butler = OpenTestButler(temp.root());
-  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
   EXPECT_FALSE(butler->dirty());
-  ASSERT_EQ(butler->StoreHint("admin", "new hint"), PW_ERROR_OK);
+  ASSERT_EQ(butler->StoreHint("admin", "new hint"), StoreResult::kOk);
   EXPECT_TRUE(butler->dirty());
   ASSERT_TRUE(butler->SaveIfDirty().ok());
   EXPECT_FALSE(butler->dirty());
@@ -150,7 +150,7 @@ TEST(ButlerTest, SaveIfDirtySavesOnlyChanges) {
   butler.reset();
   std::unique_ptr<CMyButler> again = OpenTestButler(temp.root());
   AccountInfo info;
-  ASSERT_EQ(again->GetAccountInfo("admin", 0, &info), PW_ERROR_OK);
+  ASSERT_EQ(again->GetAccountInfo("admin", 0, &info), StoreResult::kOk);
   EXPECT_EQ(info.hint, "new hint");
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "keyledger/store/copy_state.h"
 #include "keyledger/store/templates.h"
 
 namespace kex::keyledger {
@@ -134,6 +135,8 @@ void EncodeImage(const StoreBlock& block, ByteWriter& out) {
   out.Struct(block.header);
   out.Bytes(block.records, (static_cast<std::size_t>(block.header.last_index) + 1) * sizeof(AccountRecord));
   std::fill_n(out.bytes().begin() + static_cast<std::ptrdiff_t>(start + kCurrentUserOffset), kCurrentUserSize,
+              uint8_t{0});
+  std::fill_n(out.bytes().begin() + static_cast<std::ptrdiff_t>(start + kProcessWordsOffset), kProcessWordsSize,
               uint8_t{0});
 }
 

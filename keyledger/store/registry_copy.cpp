@@ -60,15 +60,25 @@ Result<DecodedPayload> ReadVersion(RegistryCopyContext& ctx, const std::vector<s
     return Status::Unsupported("key set " + std::to_string(key_set) + " cannot be used");
   }
   ctx.key_set = key_set;
+  // A failure names the stored values (and the key that opens them).
+  const Result<std::string> first = ChunkValueName(version, key_set, 0);
+  const std::string values = "value " + (first.ok() ? *first : std::string("?")) + " and its further chunks: ";
   Result<std::string> stored = ReadStoredString(*ctx.registry, DataKey(ctx), version, key_set, way, ctx.trace);
-  if (!stored.ok()) return stored.status();
+  if (!stored.ok()) {
+    if (stored.status().IsNotFound()) return stored.status();
+    return Status::Corruption(values + stored.status().ToString());
+  }
   Trace(ctx, "   PlugInDataKey Start");
   Result<std::vector<uint8_t>> plain = OpenStoredString(*ctx.cipher, *stored);
   if (!plain.ok()) {
     Trace(ctx, way + " Decrypto Data false");
-    return plain.status();
+    const std::string key = ctx.cipher->KeyLocation();
+    return Status::Corruption(values + plain.status().message() +
+                              (key.empty() ? "" : " (key container " + key + ")"));
   }
-  return ParsePayload(version, *plain);
+  Result<DecodedPayload> parsed = ParsePayload(version, *plain);
+  if (!parsed.ok()) return Status::Corruption(values + parsed.status().ToString());
+  return parsed;
 }
 
 // Index of the accounts by ID under the store's comparison rule.

@@ -38,7 +38,7 @@ TEST(SweepThreadTest, FirstPassRunsAtOnceDisablesExpiredAccountsAndSaves) {
   ASSERT_TRUE(start.ok());
   platform::FakeClock clock(*start);
   std::unique_ptr<CMyButler> butler = OpenTestButler(temp.root(), &clock);
-  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), PW_ERROR_OK);
+  ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
 
   AccountRecord settings{};
   settings.flags = kFlagValidUntil;
@@ -46,7 +46,7 @@ TEST(SweepThreadTest, FirstPassRunsAtOnceDisablesExpiredAccountsAndSaves) {
   settings.last_use.year = 0xFFFF;
   AccountInfo expiring = TestAccount("expiring");
   expiring.settings = SettingsOf(settings);
-  ASSERT_EQ(butler->AddAccount(expiring), PW_ERROR_OK);
+  ASSERT_EQ(butler->AddAccount(expiring), StoreResult::kOk);
   ASSERT_TRUE(butler->Save().ok());
 
   std::atomic<int> hook_day{0};

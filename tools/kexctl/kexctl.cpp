@@ -52,6 +52,10 @@ const std::map<std::string, std::string>& Help() {
       {"privilege", "kexctl privilege ID PW --app N [--json]\n"
                     "  Prints the account's privileges on page N: camera_mask, fn, audio_mask, fn2, word134.\n"},
       {"option", "kexctl option case-sensitive on|off\n  Makes IDs compare with or without regard to case.\n"},
+      {"store status", "kexctl store status\n  Whether the stored accounts can be read; the reason when not.\n"},
+      {"store set-aside", "kexctl store set-aside --yes\n"
+                          "  Moves a stored copy that cannot be read to a key of its own (kept untouched)\n"
+                          "  so that the store starts empty; then init or backup import.\n"},
   };
   return help;
 }
@@ -120,7 +124,7 @@ int Command::Run(const std::vector<std::string>& args) {
   static const std::map<std::string, std::string> kGroups = {
       {"account", "add, list, remove or passwd"}, {"backup", "export or import"},
       {"dvr", "add, remove, rename or list"},     {"group", "add"},
-      {"token", "export or verify"},
+      {"token", "export or verify"},         {"store", "status or set-aside"},
   };
   if (const auto group = kGroups.find(command); group != kGroups.end()) {
     if (args.size() < 2) return UsageError(command + " needs " + group->second);
@@ -151,6 +155,8 @@ int Command::Run(const std::vector<std::string>& args) {
       {"token export", {{"code"}, {}}},
       {"token verify", {{"code"}, {}}},
       {"check", {{"app", "bits", "dvr"}, {}}},
+      {"store status", {{}, {}}},
+      {"store set-aside", {{}, {"yes"}}},
   };
   const auto known = kOptions.find(command);
   if (known == kOptions.end()) return UsageError("unknown command " + command);
@@ -175,6 +181,8 @@ int Command::Run(const std::vector<std::string>& args) {
   if (command == "group add") return GroupAdd(*p);
   if (command == "token export") return TokenExport(*p);
   if (command == "token verify") return TokenVerify(*p);
+  if (command == "store status") return StoreStatus(*p);
+  if (command == "store set-aside") return StoreSetAside(*p);
   return Check(*p);
 }
 
@@ -214,7 +222,10 @@ int Command::AccountAdd(const Parsed& p) {
   CMyButler& store = Library::Get().butler();
   keyledger::PageSets defaults{};
   keyledger::PageSets editable{};
-  if (const uint16_t t = store.GetTemplate(level->second, &defaults, &editable); t != PW_ERROR_OK) return Result(t);
+  if (const keyledger::StoreResult t = store.GetTemplate(level->second, &defaults, &editable);
+      t != keyledger::StoreResult::kOk) {
+    return Result(t);
+  }
   keyledger::AccountRecord record{};
   record.first_date = Library::Get().LocalNow();
   record.second_date = record.first_date;
@@ -240,9 +251,9 @@ int Command::AccountAdd(const Parsed& p) {
     err_ << "PW_ERROR_PARAM\n(the ID is in use)\n";
     return 1;
   }
-  const uint16_t added = store.AddAccount(info);
-  if (added != PW_ERROR_OK && added != keyledger::kProfilesKept) return Result(added);
-  return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
+  const keyledger::StoreResult added = store.AddAccount(info);
+  if (!keyledger::Succeeded(added)) return Result(added);
+  return Result(store.SaveIfDirty().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
 }
 
 int Command::AccountList(const Parsed& p) {
@@ -251,7 +262,8 @@ int Command::AccountList(const Parsed& p) {
   const bool json = !p.flags.empty();
   std::ostringstream text;
   bool first = true;
-  const bool ok = Library::Get().butler().WithStore([&](keyledger::StoreBlock& block, keyledger::StoreLists&) {
+  const keyledger::StoreResult read =
+      Library::Get().butler().ReadStore([&](const keyledger::StoreBlock& block, const keyledger::StoreLists&) {
     for (int32_t i = 0; i <= block.header.last_index && i < keyledger::kRecordCapacity; ++i) {
       const keyledger::AccountRecord& r = block.records[i];
       const std::string_view id = platform::text::FieldView(r.id);
@@ -264,7 +276,7 @@ int Command::AccountList(const Parsed& p) {
       first = false;
     }
   });
-  if (!ok) return Result(PW_ERROR_LOCK);
+  if (read != keyledger::StoreResult::kOk) return Result(read);
   out_ << (json ? "[" + text.str() + "]\n" : text.str());
   return 0;
 }
@@ -273,9 +285,9 @@ int Command::AccountRemove(const Parsed& p) {
   if (p.positional.size() != 1) return UsageError("account remove takes one ID", "account remove");
   if (!Start()) return 1;
   CMyButler& store = Library::Get().butler();
-  const uint16_t removed = store.DeleteAccount(p.positional[0]);
-  if (removed != PW_ERROR_OK) return Result(removed);
-  return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
+  const keyledger::StoreResult removed = store.DeleteAccount(p.positional[0]);
+  if (removed != keyledger::StoreResult::kOk) return Result(removed);
+  return Result(store.SaveIfDirty().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
 }
 
 int Command::AccountPasswd(const Parsed& p) {
@@ -346,11 +358,15 @@ int Command::Option(const Parsed& p) {
   }
   if (!Start()) return 1;
   CMyButler& store = Library::Get().butler();
-  const std::optional<uint16_t> word = store.GetOptionWord();
-  if (!word) return Result(PW_ERROR_LOCK);
+  uint16_t word = 0;
+  if (const keyledger::StoreResult got = store.GetOptionWord(&word); got != keyledger::StoreResult::kOk) {
+    return Result(got);
+  }
   const uint16_t bit = keyledger::kOptionCaseSensitive;
-  (void)store.SetOptionWord(p.positional[1] == "on" ? (*word | bit) : (*word & ~bit));
-  store.MarkDirty();
+  const uint16_t wanted = p.positional[1] == "on" ? (word | bit) : (word & ~bit);
+  if (const keyledger::StoreResult set = store.SetOptionWord(wanted); set != keyledger::StoreResult::kOk) {
+    return Result(set);
+  }
   return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
 }
 

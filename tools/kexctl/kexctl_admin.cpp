@@ -75,7 +75,7 @@ std::vector<std::string> SplitCommas(const std::string& s) {
 
 std::vector<int32_t> DvrNumbersFor(CMyButler& store, uint16_t mode, int32_t number) {
   std::vector<int32_t> numbers;
-  (void)store.WithStore([&](keyledger::StoreBlock&, keyledger::StoreLists& lists) {
+  (void)store.ReadStore([&](const keyledger::StoreBlock&, const keyledger::StoreLists& lists) {
     keyledger::AccountRecord record{};
     record.dvr_mode = mode;
     record.dvr_number = number;
@@ -101,7 +101,7 @@ bool Command::Restriction(const Parsed& p, uint16_t* mode, int32_t* number) {
     *number = n;
   } else if (group) {
     int32_t found = -1;
-    (void)Library::Get().butler().WithStore([&](keyledger::StoreBlock&, keyledger::StoreLists& lists) {
+    (void)Library::Get().butler().ReadStore([&](const keyledger::StoreBlock&, const keyledger::StoreLists& lists) {
       for (const keyledger::DvrGroup& g : lists.groups) {
         if (g.in_use && platform::text::EqualsIgnoreCase(g.name, *group)) {
           found = g.number;
@@ -148,7 +148,8 @@ int Command::DvrCommand(const std::string& command, const Parsed& p) {
     std::ostringstream text;
     bool first = true;
     const bool json = p.Has("json");
-    const bool ok = Library::Get().butler().WithStore([&](keyledger::StoreBlock&, keyledger::StoreLists& lists) {
+    const keyledger::StoreResult read =
+        Library::Get().butler().ReadStore([&](const keyledger::StoreBlock&, const keyledger::StoreLists& lists) {
       for (const keyledger::DvrEntry& d : lists.dvrs) {
         if (!d.in_use) continue;
         if (json) {
@@ -159,7 +160,7 @@ int Command::DvrCommand(const std::string& command, const Parsed& p) {
         first = false;
       }
     });
-    if (!ok) return Result(PW_ERROR_LOCK);
+    if (read != keyledger::StoreResult::kOk) return Result(read);
     out_ << (json ? "[" + text.str() + "]\n" : text.str());
     return 0;
   }
@@ -205,7 +206,16 @@ int Command::GroupAdd(const Parsed& p) {
   members.erase(std::unique(members.begin(), members.end()), members.end());
   bool taken = false;
   CMyButler& store = Library::Get().butler();
-  const bool ok = store.WithStore([&](keyledger::StoreBlock&, keyledger::StoreLists& lists) {
+  (void)store.ReadStore([&](const keyledger::StoreBlock&, const keyledger::StoreLists& lists) {
+    for (const keyledger::DvrGroup& g : lists.groups) {
+      if (g.in_use && platform::text::EqualsIgnoreCase(g.name, name)) taken = true;
+    }
+  });
+  if (taken) {
+    err_ << "PW_ERROR_PARAM\n(the group name is in use)\n";
+    return 1;
+  }
+  const keyledger::StoreResult added = store.WithStore([&](keyledger::StoreBlock&, keyledger::StoreLists& lists) {
     for (const keyledger::DvrGroup& g : lists.groups) {
       if (g.in_use && platform::text::EqualsIgnoreCase(g.name, name)) taken = true;
     }
@@ -226,13 +236,37 @@ int Command::GroupAdd(const Parsed& p) {
     g.members = members;
     lists.groups.push_back(std::move(g));
   });
-  if (!ok) return Result(PW_ERROR_LOCK);
   if (taken) {
     err_ << "PW_ERROR_PARAM\n(the group name is in use)\n";
     return 1;
   }
-  store.MarkDirty();
-  return Result(store.Save().ok() ? PW_ERROR_OK : PW_ERROR_SAVE);
+  return Result(added);
+}
+
+int Command::StoreStatus(const Parsed& p) {
+  if (!p.positional.empty()) return UsageError("store status takes no argument", "store status");
+  if (!Start(/*even_unreadable=*/true)) return 1;
+  const Status status = Library::Get().butler().store_status();
+  if (!status.ok()) return Unavailable();
+  out_ << "ok\n";
+  return 0;
+}
+
+int Command::StoreSetAside(const Parsed& p) {
+  if (!p.positional.empty()) return UsageError("store set-aside takes no argument", "store set-aside");
+  if (!p.Has("yes")) {
+    err_ << "kexctl: the store will start empty; answer with --yes\n";
+    return 1;
+  }
+  if (!Start(/*even_unreadable=*/true)) return 1;
+  std::string moved_to;
+  const Status moved = Library::Get().butler().SetAsideUnreadableCopy(&moved_to);
+  if (!moved.ok()) {
+    err_ << "kexctl: " << moved.message() << "\n";
+    return 1;
+  }
+  out_ << "the unreadable copy is kept under " << moved_to << "; the store is empty\n";
+  return 0;
 }
 
 int Command::TokenExport(const Parsed& p) {

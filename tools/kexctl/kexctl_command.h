@@ -62,12 +62,29 @@ class Command {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
-  bool Start() {
+  // A store result: its code's name on stderr (with the reason when the
+  // stored copy cannot be read) and 1, or 0 for a success.
+  int Result(keyledger::StoreResult r) {
+    if (keyledger::Succeeded(r)) return 0;
+    if (r == keyledger::StoreResult::kUnavailable) return Unavailable();
+    return Result(keyledger::ToResultCode(r));
+  }
+  // InitialPassword, and a store that can be used: otherwise the reason on
+  // stderr and false. `even_unreadable`: a stored copy that cannot be read
+  // is no obstacle (the store commands that deal with it).
+  bool Start(bool even_unreadable = false) {
     if (InitialPassword() != 1) {
       err_ << (keyledger::Library::Get().safe_mode() ? "PW_ERROR_SAFE_MODE" : "PW_ERROR_LOCK") << "\n";
       return false;
     }
-    return true;
+    if (even_unreadable || keyledger::Library::Get().butler().store_status().ok()) return true;
+    Unavailable();
+    return false;
+  }
+  int Unavailable() {
+    err_ << "PW_ERROR_LOCK\n(" << keyledger::Library::Get().butler().store_status().message()
+         << ")\nkexctl store set-aside --yes moves the unreadable copy aside and starts an empty store.\n";
+    return 1;
   }
   static std::optional<int> Number(const std::string& s) {
     int v = 0;
@@ -86,6 +103,8 @@ class Command {
   int Privilege(const Parsed& p);
   int Option(const Parsed& p);
   // Store administration (kexctl_admin.cpp).
+  int StoreStatus(const Parsed& p);
+  int StoreSetAside(const Parsed& p);
   int BackupExport(const Parsed& p);
   int BackupImport(const Parsed& p);
   int DvrCommand(const std::string& command, const Parsed& p);

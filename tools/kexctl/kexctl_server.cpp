@@ -57,8 +57,9 @@ int Command::Server(const std::vector<std::string>& args) {
       "                     [--auto-startup on|off] [--notify on|off]\n"
       "  Every command takes --admin-password PW|- for a console that asks for its\n"
       "  administrator. config changes a stopped server's stored settings too; a\n"
-      "  running server takes the Authorized ID, password, port and switches only\n"
-      "  after it was stopped.\n";
+      "  running server refuses a new Authorized ID, password, port or secure,\n"
+      "  whitelist, dos and failover switch (stop it first); auto-startup and\n"
+      "  notify change at any time.\n";
   const ServerCommand* found = nullptr;
   for (const auto& [name, cmd] : ServerCommands()) {
     const std::size_t spaces = static_cast<std::size_t>(std::count(name.begin(), name.end(), ' '));

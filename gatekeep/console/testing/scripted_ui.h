@@ -150,13 +150,17 @@ class FakeAccounts : public AccountLibrary, public AccountBackupPort {
     std::optional<std::string> new_name;
   };
   bool has_accounts = true;
+  bool accounts_unreadable = false;
   int32_t dvr_count = 0;
   bool password_setup_result = true;
   std::vector<Call> calls;
   std::vector<uint8_t> backup_part;
   std::vector<uint8_t> imported;
 
-  bool HasAccounts() override { return has_accounts; }
+  AccountsState Accounts() override {
+    if (accounts_unreadable) return AccountsState::kUnreadable;
+    return has_accounts ? AccountsState::kHeld : AccountsState::kNone;
+  }
   int32_t DvrClientCount() override { return dvr_count; }
   uint16_t ClientFt(int32_t command, int32_t kind, std::optional<std::string_view> name,
                     std::optional<std::string_view> new_name) override {

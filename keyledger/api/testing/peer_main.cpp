@@ -12,6 +12,13 @@
 //   hold-store-mutex           takes the store mutex, prints "ready", hangs
 //   check-option APP BITS      CheckOptionDlg_64 (no dialog host); prints the
 //                              result code
+//   script                     prints "ready", then runs one line of stdin at
+//                              a time and prints its result code:
+//                                dvr-add NAME        DVRClientFt add
+//                                account-add ID PW DVR
+//                                                    a User restricted to DVR
+//                                passwd ID OLD NEW   ChangePassWD
+//                                quit
 //
 // The data root comes from KEX_ROOT.
 #include <keyledger/keyledger.h>
@@ -20,10 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "keyledger/api/dialog_host.h"
 #include "keyledger/api/library.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -63,6 +72,40 @@ class PeerHost : public kex::keyledger::DialogHost {
   bool hang_;
 };
 
+// One line of the script command; its result code.
+int RunScriptLine(const std::string& line) {
+  std::istringstream words(line);
+  std::string verb, a, b, c;
+  words >> verb >> a >> b >> c;
+  if (verb == "dvr-add") {
+    KL_DVR_COMMAND command{};
+    command.command = 1;
+    command.kind = 1;
+    command.name = a.c_str();
+    return static_cast<int>(DVRClientFt(&command) & 0xFFFF);
+  }
+  if (verb == "account-add") {
+    kex::keyledger::CMyButler& store = kex::keyledger::Library::Get().butler();
+    kex::keyledger::AccountInfo info;
+    info.id = a;
+    info.password = b;
+    info.level = kex::keyledger::kLevelUser;
+    info.pages.assign(kex::keyledger::kPagesInUse, kex::keyledger::PrivilegeSet{});
+    info.dvr_mode = kex::keyledger::kDvrModeOne;
+    info.dvr_number = GetDVRID_S(c.c_str(), 1);
+    return kex::keyledger::ToResultCode(store.AddAccount(info));
+  }
+  if (verb == "passwd") {
+    KL_CHANGE_PASSWORD_REQUEST request{};
+    request.change_mask = KL_CHANGE_NEW_PASSWORD;
+    kex::platform::text::CopyToField(request.id, a);
+    kex::platform::text::CopyToField(request.old_password, b);
+    kex::platform::text::CopyToField(request.new_password, c);
+    return static_cast<int>(ChangePassWD(0, request) & 0xFFFF);
+  }
+  return -1;
+}
+
 int Usage() {
   std::cerr << "usage: kex_keyledger_peer COMMAND [ARGS]\n";
   return 2;
@@ -100,6 +143,10 @@ int main(int argc, char** argv) {
                                     0, 0, 0, 0) &
                   0xFFFF)
               << std::endl;
+  } else if (cmd == "script") {
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line) && line != "quit") std::cout << RunScriptLine(line) << std::endl;
   } else if (cmd == "hold-store-mutex") {
     (void)kex::keyledger::Library::Get().butler().WithStore([](auto&, auto&) {
       std::cout << "ready" << std::endl;

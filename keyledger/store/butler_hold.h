@@ -1,0 +1,35 @@
+// CMyButler::Hold, for the butler's own files: the store mutex held for one
+// operation, with the process brought up to date with the stored copy first.
+#pragma once
+
+#include "keyledger/store/butler.h"
+#include "keyledger/store/store_lock.h"
+
+namespace kex::keyledger {
+
+// The store mutex held for one operation, with this process brought up to
+// date with the stored copy first.
+class CMyButler::Hold {
+ public:
+  explicit Hold(CMyButler& butler) : butler_(butler), mutex_(butler.store_mutex()) {
+    if (mutex_.held() && butler.block_ != nullptr) {
+      ok_ = true;
+      (void)butler.SyncLocked();
+    }
+  }
+  // The mutex is held and the block mapped: the block may be read.
+  bool ok() const { return ok_; }
+  // The block may be changed: it holds the stored copy and the lists are
+  // current. kLockFailed / kUnavailable otherwise.
+  StoreResult Writable() const {
+    if (!ok_) return StoreResult::kLockFailed;
+    return butler_.WritableLocked().ok() ? StoreResult::kOk : StoreResult::kUnavailable;
+  }
+
+ private:
+  CMyButler& butler_;
+  MutexHold mutex_;
+  bool ok_ = false;
+};
+
+}  // namespace kex::keyledger
