@@ -156,7 +156,7 @@ bool ClientDirectory::DeleteArea(TreeItem item) {
   return true;
 }
 
-void ClientDirectory::LogClientEvent(int code, std::string_view principal, const PASS_CLIENT_INFO* rec) {
+void ClientDirectory::LogClientEvent(EventCode code, std::string_view principal, const PASS_CLIENT_INFO* rec) {
   EventClient client{};
   if (rec != nullptr) client = EventClient{RecordName(*rec), text::FieldView(rec->loginIP)};
   // A lost event (recording off, no database) does not undo the change.
@@ -182,7 +182,7 @@ TreeItem ClientDirectory::AddClient(TreeItem parent, const std::function<void(PA
     return kNoItem;
   }
   library_.ClientFt(kClientFtAdd, ClientKind(rec.clientType), name);
-  LogClientEvent(48, name, &rec);
+  LogClientEvent(EventCode::kClientAdded, name, &rec);
   tree_.SetExpanded(parent, true);
   tree_.Select(item);
   MarkChanged();
@@ -203,9 +203,9 @@ bool ClientDirectory::EditClient(std::string_view name, const std::function<void
   tree_.SetLabel(after.treeItem, new_name);
   library_.ClientFt(kClientFtRename, ClientKind(after.clientType), old_name, new_name);
   if (new_name == old_name) {
-    LogClientEvent(50, new_name, &after);
+    LogClientEvent(EventCode::kClientEdited, new_name, &after);
   } else {
-    LogClientEvent(51, old_name, &after);
+    LogClientEvent(EventCode::kClientRenamed, old_name, &after);
   }
   MarkChanged();
   return true;
@@ -228,7 +228,7 @@ bool ClientDirectory::DeleteClient(std::string_view name) {
   const std::string stored(RecordName(*rec));
   tree_.Delete(rec->treeItem);
   library_.ClientFt(kClientFtRemove, ClientKind(rec->clientType), stored);
-  LogClientEvent(49, stored, &*rec);
+  LogClientEvent(EventCode::kClientDeleted, stored, &*rec);
   tree_.Select(roots_.dvr);
   MarkChanged();
   return true;

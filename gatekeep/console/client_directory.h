@@ -129,7 +129,7 @@ class ClientDirectory {
 
  private:
   std::string Label(const UiText& def) const { return Text(lookup_, def); }
-  void LogClientEvent(int code, std::string_view principal, const PASS_CLIENT_INFO* rec);
+  void LogClientEvent(EventCode code, std::string_view principal, const PASS_CLIENT_INFO* rec);
 
   DirectoryFile file_;
   AccountLibrary& library_;

@@ -40,7 +40,7 @@ CommandResult ConsoleController::ExportBackup() {
     return CommandResult::kFailed;
   }
   Show(Text(options_.lookup, texts::kExportOk, {path}), MessageIcon::kInformation);
-  LogEvent(5, path);
+  LogEvent(EventCode::kAccountsExported, path);
   return CommandResult::kDone;
 }
 

@@ -108,10 +108,10 @@ bool ConsoleController::Ask(std::string text, bool topmost) {
   return ui_.AskYesNo(q);
 }
 
-void ConsoleController::LogEvent(int code, std::optional<std::string_view> principal,
+void ConsoleController::LogEvent(EventCode code, std::optional<std::string_view> principal,
                                  std::optional<std::string_view> second) {
   Status st = log_->LogEvent(code, principal, second);
-  if (!st.ok()) platform::DebugOutput("Gatekeep event " + std::to_string(code) + " lost: " + st.ToString() + "\n");
+  if (!st.ok()) platform::DebugOutput("Gatekeep event " + std::to_string(static_cast<int>(code)) + " lost: " + st.ToString() + "\n");
 }
 
 std::string ConsoleController::Title() const {
@@ -169,7 +169,9 @@ std::optional<int> ConsoleController::Start() {
 
 // ---- Posted work ----
 
-void ConsoleController::Post(std::function<void()> work) {
+void ConsoleController::Post(std::function<void()> work) { Enqueue({std::move(work), false}); }
+
+void ConsoleController::Enqueue(PostedWork work) {
   bool was_empty = false;
   {
     std::lock_guard<std::mutex> lock(post_mu_);
@@ -182,15 +184,23 @@ void ConsoleController::Post(std::function<void()> work) {
 }
 
 void ConsoleController::RunPending() {
+  // Consecutive reports share their event commits; anything else (which may
+  // ask a person) runs with every row before it committed.
+  std::optional<EventLog::Batch> batch;
   for (;;) {
-    std::function<void()> work;
+    PostedWork item;
     {
       std::lock_guard<std::mutex> lock(post_mu_);
       if (posted_.empty()) return;
-      work = std::move(posted_.front());
+      item = std::move(posted_.front());
       posted_.pop_front();
     }
-    work();
+    if (!item.report) {
+      batch.reset();
+    } else if (!batch) {
+      batch.emplace(*log_);
+    }
+    item.work();
   }
 }
 

@@ -240,12 +240,8 @@ class ConsoleController : public ConsolePort {
   std::string T(const UiText& def) const { return Text(options_.lookup, def); }
   void Show(std::string text, MessageIcon icon, bool topmost = false);
   bool Ask(std::string text, bool topmost = false);
-  void LogEvent(int code, std::optional<std::string_view> principal,
-                std::optional<std::string_view> second = std::nullopt);
   void LogEvent(EventCode code, std::optional<std::string_view> principal,
-                std::optional<std::string_view> second = std::nullopt) {
-    LogEvent(static_cast<int>(code), principal, second);
-  }
+                std::optional<std::string_view> second = std::nullopt);
   void LogSettingsEvent(const UiText& page) { LogEvent(EventCode::kSettingsChanged, T(page)); }
   EventLogSettings LogSettingsOf(const ServerSettings& s) const;
 
@@ -295,8 +291,16 @@ class ConsoleController : public ConsolePort {
   std::size_t shown_online_ = 0;  // the online count the status line shows
   std::optional<int> exit_code_;
 
+  // Posted work; a report of the network side is marked, so that the event
+  // rows of a burst of reports are committed together (EventLog::Batch).
+  struct PostedWork {
+    std::function<void()> work;
+    bool report = false;
+  };
+  void Enqueue(PostedWork work);
+
   std::mutex post_mu_;
-  std::deque<std::function<void()>> posted_;  // GUARDED_BY(post_mu_)
+  std::deque<PostedWork> posted_;  // GUARDED_BY(post_mu_)
   std::function<void()> wake_;
 };
 

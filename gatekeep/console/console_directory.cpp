@@ -73,7 +73,7 @@ CommandResult ConsoleController::DeleteSelected() {
   const std::string name(RecordName(*rec));
   if (online) {
     services_.listener->CloseClient(rec->linkHandle, rec->connHandle);
-    LogEvent(35, name);
+    LogEvent(EventCode::kClientDisconnected, name);
     online_.Remove(name);
   }
   services_.listener->ForgetLogin(name);

@@ -32,7 +32,7 @@ Status ConsoleController::DoStartService() {
   // The firewall exception of the original system has no counterpart here.
   Status st = services_.listener->Start(settings, config_->failover());
   if (!st.ok()) {
-    LogEvent(2, "");
+    LogEvent(EventCode::kStartFailed, "");
     Show(T(texts::kStartFailed), MessageIcon::kStop);
     return st;
   }
@@ -41,7 +41,7 @@ Status ConsoleController::DoStartService() {
     Status a = services_.autorun->Install();
     if (!a.ok()) platform::DebugOutput("Gatekeep autorun entry: " + a.ToString() + "\n");
   }
-  LogEvent(0, "");
+  LogEvent(EventCode::kStartService, "");
   return Status::Ok();
 }
 
@@ -58,14 +58,14 @@ void ConsoleController::DoStopService() {
   // What the network side reported before the stop is recorded below.
   service_run_.fetch_add(1, std::memory_order_acq_rel);
   running_ = false;
-  for (const auto& [name, address] : directory_->MarkAllOffline()) LogEvent(18, name, address);
+  for (const auto& [name, address] : directory_->MarkAllOffline()) LogEvent(EventCode::kLogoutByServer, name, address);
   online_.Clear();
   shown_online_ = 0;
   if (services_.autorun != nullptr) {
     Status a = services_.autorun->Remove();
     if (!a.ok()) platform::DebugOutput("Gatekeep autorun entry: " + a.ToString() + "\n");
   }
-  LogEvent(1, "");
+  LogEvent(EventCode::kStopService, "");
 }
 
 CommandResult ConsoleController::ServerSetup() {

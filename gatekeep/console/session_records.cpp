@@ -15,9 +15,10 @@ namespace text = platform::text;
 
 void ConsoleController::PostForThisRun(std::function<void()> work) {
   const uint64_t run = service_run_.load(std::memory_order_acquire);
-  Post([this, run, work = std::move(work)] {
-    if (run == service_run_.load(std::memory_order_acquire)) work();
-  });
+  Enqueue({[this, run, work = std::move(work)] {
+             if (run == service_run_.load(std::memory_order_acquire)) work();
+           },
+           /*report=*/true});
 }
 
 void ConsoleController::ReportLoginAccepted(LoginAccepted login) {
@@ -25,7 +26,7 @@ void ConsoleController::ReportLoginAccepted(LoginAccepted login) {
 }
 
 void ConsoleController::ReportLoginRefused(LoginRefused refusal) {
-  Post([this, refusal = std::move(refusal)] { HandleLoginRefused(refusal); });
+  Enqueue({[this, refusal = std::move(refusal)] { HandleLoginRefused(refusal); }, /*report=*/true});
 }
 
 void ConsoleController::ReportSessionEnded(SessionEnded end) {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "gatekeep/eventlog/log_files.h"
+#include "platform/debug_output.h"
 
 namespace kex::gatekeep {
 
@@ -111,6 +112,28 @@ void EventLog::CloseDatabase() {
   CloseLocked();
 }
 
+namespace {
+// The innermost batch of the calling thread (of any log).
+thread_local EventLog::Batch* t_batch = nullptr;
+}  // namespace
+
+EventLog::Batch::Batch(EventLog& log) : log_(log), outer_(t_batch) {
+  rows_.reserve(kBatchRows);
+  t_batch = this;
+}
+
+EventLog::Batch::~Batch() {
+  Flush();
+  t_batch = outer_;
+}
+
+void EventLog::Batch::Flush() {
+  if (rows_.empty()) return;
+  const Status st = log_.WriteAndNotify(rows_);
+  if (!st.ok()) platform::DebugOutput("Gatekeep events lost: " + st.ToString() + "\n");
+  rows_.clear();
+}
+
 Status EventLog::LogEvent(int code, std::optional<std::string_view> principal,
                           std::optional<std::string_view> second, const EventClient* client) {
   if (!recording()) return Status::Busy("event recording is off (low disk space)");
@@ -120,39 +143,68 @@ Status EventLog::LogEvent(int code, std::optional<std::string_view> principal,
   platform::SystemTime now = platform::LocalNow(clock_);
   auto when = platform::ToOleDate(now);
   if (!when.ok()) return when.status();
-  std::chrono::year_month_day today = DateOf(now);
+  PendingRow row{std::move(text).value(), *when, DateOf(now)};
+  for (Batch* b = t_batch; b != nullptr; b = b->outer_) {
+    if (&b->log_ != this) continue;
+    b->rows_.push_back(std::move(row));
+    if (b->rows_.size() >= kBatchRows) b->Flush();
+    return Status::Ok();
+  }
+  return WriteAndNotify({std::move(row)});
+}
 
+Status EventLog::WriteAndNotify(const std::vector<PendingRow>& rows) {
   fs::path damaged_file;
   bool table_failed = false;
   bool new_day = false;
-  Status st = WriteRow(today, *text, *when, &damaged_file, &table_failed, &new_day);
+  Status st = WriteRows(rows, &damaged_file, &table_failed, &new_day);
   // Reported after the lock is gone: the console acts on its own threads.
   if (!damaged_file.empty() && damage_notice_) damage_notice_(damaged_file, table_failed);
   if (new_day && day_change_notice_) day_change_notice_();
   return st;
 }
 
-Status EventLog::WriteRow(std::chrono::year_month_day today, const EventText& text, double when,
-                          fs::path* damaged_file, bool* table_failed, bool* new_day) {
+Status EventLog::WriteRows(const std::vector<PendingRow>& rows, fs::path* damaged_file, bool* table_failed,
+                           bool* new_day) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (db_ == nullptr) {
-    KEX_RETURN_IF_ERROR(TryOpenTodayLocked(today, damaged_file, table_failed));
-  } else if (db_date_ != today) {
-    // The whole date is compared: the same day of another month is a new file.
-    KEX_RETURN_IF_ERROR(TryOpenTodayLocked(today, damaged_file, table_failed));
-    *new_day = true;
+  Status first_failure;
+  bool in_transaction = false;
+  auto end_transaction = [&] {
+    if (!in_transaction) return;
+    in_transaction = false;
+    Status committed = db_->Execute("COMMIT");
+    if (!committed.ok() && first_failure.ok()) first_failure = committed;
+  };
+  for (const PendingRow& row : rows) {
+    if (db_ == nullptr || db_date_ != row.day) {
+      end_transaction();
+      // The whole date is compared: the same day of another month is a new file.
+      const bool had_day = db_ != nullptr;
+      Status opened = TryOpenTodayLocked(row.day, damaged_file, table_failed);
+      if (!opened.ok()) {
+        if (first_failure.ok()) first_failure = opened;
+        continue;
+      }
+      if (had_day) *new_day = true;
+    }
+    if (rows.size() > 1 && !in_transaction) in_transaction = db_->Execute("BEGIN").ok();
+    CADOFile& db = *db_;
+    Status st = db.Reset(true);
+    if (st.ok()) st = db.BindInt(1, row.text.type);
+    if (st.ok()) st = db.BindText(2, row.text.message);
+    if (st.ok()) st = db.BindDouble(3, row.when);
+    if (st.ok()) st = db.BindText(4, "");
+    if (st.ok()) st = db.BindText(5, row.text.id);
+    if (st.ok()) {
+      Result<bool> step = db.Step();  // commits the insert unless a transaction is open
+      if (!step.ok()) st = step.status();
+    }
+    Status reset = db.Reset(true);
+    if (st.ok()) st = reset;
+    if (!st.ok() && first_failure.ok()) first_failure = st;
   }
-  CADOFile& db = *db_;
-  KEX_RETURN_IF_ERROR(db.Reset(true));
-  KEX_RETURN_IF_ERROR(db.BindInt(1, text.type));
-  KEX_RETURN_IF_ERROR(db.BindText(2, text.message));
-  KEX_RETURN_IF_ERROR(db.BindDouble(3, when));
-  KEX_RETURN_IF_ERROR(db.BindText(4, ""));
-  KEX_RETURN_IF_ERROR(db.BindText(5, text.id));
-  auto step = db.Step();  // runs and commits the insert
-  Status reset = db.Reset(true);
-  if (!step.ok()) return step.status();
-  return reset;
+  end_transaction();
+  return first_failure;
 }
 
 void EventLog::ApplySettings(EventLogSettings settings) {
@@ -212,7 +264,7 @@ Status EventLog::CheckSpace() {
   if (recycle) {
     // Recorded while recording may still be on; a failure here must not
     // keep the check from freeing space.
-    (void)LogEvent(4, "");
+    (void)LogEvent(EventCode::kRecycleLog, "");
   }
   set_recording(false);
   if (recycle) {

@@ -3,6 +3,11 @@
 // ("Ledgerview%Y%m%d.mdb" in the log folder). The log also owns the recording
 // switch, the retention by days and the space check that recycles old days.
 //
+// A thread that logs many events in a burst (the console recording a storm
+// of logins) may group them with a Batch: its rows are then committed
+// together, up to kBatchRows in one transaction, when the batch fills or
+// ends, instead of one transaction each.
+//
 // Thread-safety: every public method may be called from any thread. `mu_`
 // (the event log lock) guards the open database, its date and the settings;
 // the recording switch is an atomic flag. Nothing that waits for a person or
@@ -57,8 +62,39 @@ using RepairHandler =
 using DamageNotice = std::function<void(const std::filesystem::path& file, bool table_failed)>;
 using DayChangeNotice = std::function<void()>;
 
+// One event ready to be written: its text, time and local day.
+struct PendingRow {
+  EventText text;
+  double when = 0;
+  std::chrono::year_month_day day{};
+};
+
 class EventLog {
  public:
+  // Rows committed together at most.
+  static constexpr std::size_t kBatchRows = 17;
+
+  // While a Batch lives, the events its thread logs through this log are
+  // kept (their texts and times taken at once) and written together when
+  // kBatchRows are kept or the batch ends; LogEvent then returns before the
+  // row is committed. Other threads are not affected. A failed write at the
+  // end goes to the debug output. REQUIRES: no other Batch of the same log
+  // on this thread.
+  class Batch {
+   public:
+    explicit Batch(EventLog& log);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    friend class EventLog;
+    void Flush();
+    EventLog& log_;
+    Batch* outer_;  // an enclosing batch of another log on this thread
+    std::vector<PendingRow> rows_;
+  };
+
   // Below this many free bytes the space check stops recording (500 MB).
   static constexpr uint64_t kSpaceThreshold = 500ull * 1024 * 1024;
 
@@ -135,10 +171,14 @@ class EventLog {
   // `*table_failed` when the file is damaged. REQUIRES: mu_ held
   Status TryOpenTodayLocked(std::chrono::year_month_day today,
                             std::filesystem::path* damaged_file, bool* table_failed);
-  // Writes one row into the database of `today`, opening it first when
-  // none is open or the day changed. Takes mu_.
-  Status WriteRow(std::chrono::year_month_day today, const EventText& text, double when,
-                  std::filesystem::path* damaged_file, bool* table_failed, bool* new_day);
+  // Writes the rows into the databases of their days, opening one first when
+  // none is open or the day changed; several rows of one file in one
+  // transaction. A row that cannot be written is skipped; the first failure
+  // is returned. Takes mu_.
+  Status WriteRows(const std::vector<PendingRow>& rows, std::filesystem::path* damaged_file, bool* table_failed,
+                   bool* new_day);
+  // WriteRows, then the notices (without the lock).
+  Status WriteAndNotify(const std::vector<PendingRow>& rows);
   Status EnsureFolderLocked();                                // REQUIRES: mu_ held
   void CloseLocked();                                         // REQUIRES: mu_ held
   std::chrono::year_month_day Today() const;

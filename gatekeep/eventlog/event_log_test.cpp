@@ -113,6 +113,32 @@ TEST_F(EventLogTest, EachEventIsCommittedWhenLogged) {
   EXPECT_EQ(rows[1].id, "Cam1");
 }
 
+// A batch commits its thread's rows together, kBatchRows at a time and the
+// rest when it ends, keeping their order, times and days; another thread's
+// rows are committed as they come.
+TEST_F(EventLogTest, ABatchCommitsItsRowsTogether) {
+  auto log = MakeLog();
+  ASSERT_TRUE(log->LogEvent(0, "").ok());
+  const fs::path day1 = LogDir() / "Ledgerview20240331.mdb";
+  const fs::path day2 = LogDir() / "Ledgerview20240401.mdb";
+  const std::size_t n = EventLog::kBatchRows + 3;
+  {
+    EventLog::Batch batch(*log);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(log->LogEvent(48, "Cam" + std::to_string(i)).ok());
+    EXPECT_EQ(ReadRows(day1).size(), 1 + EventLog::kBatchRows);  // one full batch so far
+    std::thread([&] { ASSERT_TRUE(log->LogEvent(49, "other").ok()); }).join();
+    EXPECT_EQ(ReadRows(day1).size(), 2 + EventLog::kBatchRows);
+    clock_.Set(Local(2024, 4, 1, 0, 0, 1));
+    ASSERT_TRUE(log->LogEvent(1, "").ok());  // kept with the others, for the next day
+  }
+  const std::vector<Row> rows = ReadRows(day1);
+  ASSERT_EQ(rows.size(), 2 + n);
+  EXPECT_EQ(rows[1].message, "Add A Client [Cam0]");
+  EXPECT_EQ(rows.back().message, "Add A Client [Cam" + std::to_string(n - 1) + "]");
+  ASSERT_EQ(ReadRows(day2).size(), 1u);
+  EXPECT_EQ(ReadRows(day2)[0].message, "Stop Service");
+}
+
 TEST_F(EventLogTest, RefusedEventsWriteNothing) {
   auto log = MakeLog();
   EXPECT_FALSE(log->LogEvent(0, std::nullopt).ok());
