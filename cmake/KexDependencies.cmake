@@ -21,7 +21,9 @@ function(kex_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kex_testing GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # The account library's real dialogs never open in these tests, whatever
+  # display the machine has; the dialog tests start their own.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT KEX_DIALOGS=off)
 endfunction()
 
 # The Qt windows. Tests of Qt code run on the offscreen platform, so they need

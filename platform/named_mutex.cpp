@@ -1,6 +1,7 @@
 #include "platform/named_mutex.h"
 
 #include <pthread.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cerrno>
@@ -104,6 +105,10 @@ Status NamedMutex::Unlock() {
 }  // namespace kex::platform
 
 namespace kex::platform {
+
+bool NamedMutex::HeldByCallingThread() const {
+  return __atomic_load_n(&Get(object_)->__data.__owner, __ATOMIC_RELAXED) == static_cast<int>(::gettid());
+}
 
 int32_t NamedMutex::OwnerProcess() const {
   // A robust mutex keeps its owner's thread id; the thread's process is the

@@ -39,6 +39,8 @@ class NamedMutex {
   // when the owner is not known (its thread ended, or /proc cannot tell).
   // A snapshot for messages: the answer may be stale at once.
   int32_t OwnerProcess() const;
+  // True when the calling thread owns the mutex.
+  bool HeldByCallingThread() const;
 
  private:
   explicit NamedMutex(KernelObject object) : object_(std::move(object)) {}

@@ -73,8 +73,11 @@ TEST(NamedMutexTest, KilledHolderHandsItToTheWaiterAsAbandoned) {
   EXPECT_EQ(m->Lock(milliseconds(10000)), WaitResult::kAbandoned);  // waiting when it dies
   killer.join();
   EXPECT_EQ(m->OwnerProcess(), static_cast<int32_t>(::getpid()));
+  EXPECT_TRUE(m->HeldByCallingThread());
+  std::thread([&] { EXPECT_FALSE(m->HeldByCallingThread()); }).join();
   EXPECT_TRUE(m->Unlock().ok());
   EXPECT_EQ(m->OwnerProcess(), 0);
+  EXPECT_FALSE(m->HeldByCallingThread());
 }
 
 TEST(NamedMutexTest, InitiallyOwnedOnlyWhenCreated) {

@@ -26,6 +26,7 @@ PACKAGES=(
   qt6-qpa-plugins
   xvfb
   xauth
+  xdotool
 )
 
 missing=()

@@ -75,7 +75,7 @@ class ScriptedHost : public DialogHost {
     questions.push_back(request);
     return answer_yes;
   }
-  std::optional<std::string> RunTokenCode(KL_WINDOW) override {
+  std::optional<std::string> RunTokenCode(KL_WINDOW, bool) override {
     if (token_codes.empty()) return std::nullopt;
     std::optional<std::string> next = token_codes.front();
     token_codes.pop_front();

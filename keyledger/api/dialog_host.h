@@ -34,8 +34,8 @@ struct LoginRequest {
   std::string title;             // empty: the dialog's own caption
   std::vector<std::string> ids;  // offered in the ID list
   KL_WINDOW parent = 0;
-  int option_a = 0;
-  int option_b = 0;
+  int option_a = 0;  // count-down seconds
+  int option_b = 0;  // idle seconds before the count-down starts again
 };
 
 struct LoginInput {
@@ -69,8 +69,9 @@ struct FirstRunInput {
 struct ChangePasswordRequest {
   KL_WINDOW parent = 0;
   std::string id;  // proposed
-  int option_a = 0;
-  int option_b = 0;
+  int option_a = 0;  // non-zero: remote mode (the server's state is shown)
+  int option_b = 0;  // non-zero: the server is online
+  bool case_sensitive = false;  // compare the confirmation exactly
 };
 
 struct ChangePasswordInput {
@@ -87,8 +88,9 @@ struct ConfirmRequest {
   std::string text;              // shown in the dialog
   std::vector<std::string> ids;  // offered in the ID list
   KL_WINDOW parent = 0;
-  int option_a = 0;
-  int option_b = 0;
+  int option_a = 0;  // count-down seconds
+  int option_b = 0;  // idle seconds
+  bool dual = false;  // two confirming accounts
 };
 
 // A dialog or question a host does not offer behaves as cancelled.
@@ -112,8 +114,9 @@ class DialogHost {
   }
   // A Yes/No question; true for Yes.
   virtual bool AskYesNo(const MessageRequest&) { return false; }
-  // The token-code dialog: the code typed, or nullopt when cancelled.
-  virtual std::optional<std::string> RunTokenCode(KL_WINDOW /*parent*/) { return std::nullopt; }
+  // The token-code dialog (`proof`: a token is being verified): the code
+  // typed, or nullopt when cancelled.
+  virtual std::optional<std::string> RunTokenCode(KL_WINDOW /*parent*/, bool /*proof*/) { return std::nullopt; }
   // Where to save a token (default name "Token", extension "smt").
   virtual std::optional<std::filesystem::path> ChooseTokenSaveFile(KL_WINDOW /*parent*/) { return std::nullopt; }
   // Which token file to read (a ".smt" file, or a folder holding one).

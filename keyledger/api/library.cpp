@@ -9,6 +9,7 @@
 #include "common/keyset/capi.h"
 #include "common/keyset/key_files.h"
 #include "keyledger/api/server_recording.h"
+#include "keyledger/api/checked_dialog_host.h"
 #include "keyledger/api/texts.h"
 #include "platform/broadcast.h"
 #include "platform/debug_output.h"
@@ -178,6 +179,13 @@ uint16_t Library::ReloadIfPending() {
     platform::DebugOutput("Keyledger: " + refused_reason_ + "\n");
   }
   return PW_ERROR_LOCK;
+}
+
+DialogHost* Library::host() const { return ActiveDialogHost(); }
+
+bool Library::LocksHeldByCallingThread() {
+  if (interface_mutex_ && interface_mutex_->HeldByCallingThread()) return true;
+  return butler_ && butler_->LockedByCallingThread();
 }
 
 int Library::RegistryProbe() {

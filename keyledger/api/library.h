@@ -80,8 +80,11 @@ class Library {
   const platform::Clock& clock() const { return *clock_; }
   platform::SystemTime LocalNow() const { return platform::ToLocalSystemTime(clock_->Now()); }
 
-  // The dialog host of this process (null: none).
-  DialogHost* host() const { return CurrentDialogHost(); }
+  // The dialog host of this process: the one set with SetDialogHost, else
+  // the dialog plugin's (loaded on first need); null: none.
+  DialogHost* host() const;
+  // True when the calling thread holds one of the library's mutexes.
+  bool LocksHeldByCallingThread();
 
   // For tests: the clock the library and its store use (set before Initialize).
   void SetClockForTesting(const platform::Clock* clock) { clock_ = clock ? clock : &platform::Clock::System(); }

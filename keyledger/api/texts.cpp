@@ -38,6 +38,58 @@ const std::map<std::string_view, std::string_view>& StringTable() {
       {"IDS_PWSET_G_USER", "User"},
       {"IDS_PWSET_G_PWUSER", "Power User"},
       {"IDS_PWSET_G_SUPERVISOR", "Supervisor"},
+      // The dialogs' texts.
+      {"ID", "ID :"},
+      {"Password", "Password :"},
+      {"PW_CONFIRM", "Password Confirmation :"},
+      {"Hint", "Hint :"},
+      {"OK", "OK"},
+      {"Cancel", "Cancel"},
+      {"IDD_PASS_LOGIN_DLG", "Login"},
+      {"IDC_PASS_LG_FORGET", "Forgot Password"},
+      {"IDC_PASS_LG_CHANGE_PW", "Change Password"},
+      {"IDC_BTN_SEND_EMAIL", "Send Password"},
+      {"IDS_PASS_LG_MSG_TITTLE", "Login"},
+      {"IDS_PASS_LG_NOID", "Please enter your ID first."},
+      {"IDS_PASS_LG_NOHINT", "This ID has no hint."},
+      {"IDS_PASS_LG_HINT", "Hint: "},
+      {"IDS_X84_MAIL_MSG2",
+       "Send Password mails the passwords to the e-mail addresses stored with the accounts.\\r\\nWith an ID it "
+       "mails that account's password; without one, every Supervisor's."},
+      {"IDD_PASS_FIRST_DLG", "First Execution of Varuror-Uveviruvazad System"},
+      {"IDD_PASS_FIRST_DLG_1",
+       "You execute Varuror-Uveviruvazad system at first time.\nPlease enter Supervisor ID,Password."},
+      {"IDC_BTN_FIRST_EMAIL", "E-Mail List"},
+      {"IDB_PASS_FS_CHK_AUTOLG", "Auto Login:"},
+      {"IDC_PASS_FS_STC_AUTOLG",
+       "To memorize this ID and password ,and to login when you execute Varuror-Uveviruvazad system everytime."},
+      {"IDC_PASS_FS_CHK_REMOVE", "Allow removing password system"},
+      {"IDS_PASS_NEW_NOID", "Please enter an ID."},
+      {"IDS_PASS_NEW_ID_USED", "This ID is used already. Please choose another one."},
+      {"IDS_PASS_NEW_PW", "The password and its confirmation differ."},
+      {"IDS_X84_MAIL_MSG", "No e-mail address was entered. Do you want to enter one now?"},
+      {"ID_X8050_PWSET_MENU_CHANGEPW", "Change Password"},
+      {"New_Password", "New Password "},
+      {"New_Password2", "New Password :"},
+      {"Confirmation", "Confirmation :"},
+      {"New_Hint", "New Hint"},
+      {"NoIDPW", "Please enter the ID and the new password."},
+      {"WeakPassword",
+       "Password need contains at least three combinations (1) uppercase English, (2) lowercase English, (3) "
+       "number, (4) special symbol, and longer than 7 characters."},
+      {"IDS_PW_ERROR_TITLE", "Outpost Surveillance System"},
+      {"IDD_PWSET_RECHECK", "Edit other Supervisor's Password"},
+      {"IDD_PWSET_RECHECK_1", "Please enter this ID's password :"},
+      {"IDD_PASS_CONF_DLG", "Privilege Confirmation"},
+      {"IDD_PASS_CONF_DLG_1", "Please enter an ID and password."},
+      {"IDD_61_SAVEMODE_DLG", "Enter Token Code"},
+      {"IDC_STC_TOKEN_NOTE",
+       "In \"Safe Mode(Boot)\",users must locate \"Token File\" and enter \"Token Code\" to exit from the "
+       "Station-Desktop."},
+      {"IDS_TOKEN_TITLE_PROOF", "Please enter the token code of the token file you chose."},
+      {"IDC_Token_Code", "Token Code:"},
+      {"IDD_61_SAVEMODE_DLG_1",
+       "Enter the Code up to 32 characters with the combination of alphabets(ignoring case) and digits."},
   };
   return table;
 }
@@ -64,6 +116,25 @@ language::CLanguage* Language() {
 }
 
 }  // namespace
+
+std::string TextIfAny(std::string_view key) {
+  if (key.empty()) return "";
+  if (language::CLanguage* lang = Language()) return lang->GetText(key);
+  const auto& table = StringTable();
+  const auto it = table.find(key);
+  return it != table.end() ? std::string(it->second) : std::string();
+}
+
+WindowLook LanguageWindowLook() {
+  WindowLook look;
+  if (language::CLanguage* lang = Language()) {
+    look.font_face = lang->font().face;
+    // A character height of 12 pixels is 9 points on a 96-dpi screen.
+    look.point_size = (lang->font().height < 0 ? -lang->font().height : lang->font().height) * 72 / 96;
+    look.right_to_left = lang->IsRightToLeft();
+  }
+  return look;
+}
 
 std::string Text(std::string_view key) {
   if (key.empty() || key.front() != '#') {

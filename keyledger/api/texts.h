@@ -13,6 +13,18 @@ namespace kex::keyledger {
 
 // The text of `key` ("IDS_...") in the current language.
 std::string Text(std::string_view key);
+// The same, but "" when neither the language file nor the string table has
+// the key (the dialogs then keep their own fallback).
+std::string TextIfAny(std::string_view key);
+
+// The language file's font and direction for windows; the desktop's font,
+// left to right, when no file is loaded.
+struct WindowLook {
+  std::string font_face;
+  int point_size = 9;
+  bool right_to_left = false;
+};
+WindowLook LanguageWindowLook();
 
 // Texts known only by number in the string table (17 and 18).
 inline constexpr char kTextCantRead[] = "#17";

@@ -88,7 +88,7 @@ uint16_t ExportTokenDialog(Library& lib) {
   if (host == nullptr) return PW_ERROR_CANCEL;
   const std::optional<MachineFacts> facts = ReadMachineFacts(lib.root());
   if (!facts) return kNoFile;
-  const std::optional<std::string> code = host->RunTokenCode(0);
+  const std::optional<std::string> code = host->RunTokenCode(0, /*proof=*/false);
   if (!code) return PW_ERROR_CANCEL;
   Result<crypto::Md5Digest> code_digest = TokenDigest(facts->settings.tag, *code, facts->guid);
   if (!code_digest.ok()) return kNoFile;
@@ -118,7 +118,7 @@ uint16_t VerifyTokenDialog(Library& lib, KL_WINDOW parent) {
 
   const std::optional<MachineFacts> facts = ReadMachineFacts(lib.root());
   if (!facts || !TokenFitsMachine(*bytes, facts->machine)) return kNotValid;
-  const std::optional<std::string> code = host->RunTokenCode(parent);
+  const std::optional<std::string> code = host->RunTokenCode(parent, /*proof=*/true);
   if (!code) return PW_ERROR_CANCEL;
   Result<crypto::Md5Digest> code_digest = TokenDigest(facts->settings.tag, *code, facts->guid);
   if (!code_digest.ok()) return kNotValid;

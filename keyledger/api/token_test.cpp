@@ -156,7 +156,7 @@ TEST_F(TokenTest, DialogResults) {
 // A host whose code dialog tries to open another token dialog meanwhile.
 class ReenteringHost : public testing::ScriptedHost {
  public:
-  std::optional<std::string> RunTokenCode(KL_WINDOW) override {
+  std::optional<std::string> RunTokenCode(KL_WINDOW, bool) override {
     nested_export = Code(ExportSaveModeTokenDlg());
     nested_verify = Code(VerifySaveModeTokenDlg(0));
     return "7";

@@ -102,6 +102,11 @@ Status CMyButler::last_load_status() const {
   return load_status_;
 }
 
+bool CMyButler::LockedByCallingThread() const {
+  return (store_mutex_ && store_mutex_->HeldByCallingThread()) ||
+         (registry_mutex_ && registry_mutex_->HeldByCallingThread());
+}
+
 Status CMyButler::store_status() const {
   MutexHold hold(store_mutex());
   if (block_ == nullptr) return open_status_.ok() ? Status::Busy("the store is not available") : open_status_;

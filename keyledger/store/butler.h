@@ -128,6 +128,9 @@ class CMyButler {
   // answer of the last operation; Refresh() asks again.
   Status store_status() const;
   bool usable() const { return usable_.load(); }
+  // True when the calling thread holds the store mutex or the registry
+  // mutex (for the checks that no dialog opens under them).
+  bool LockedByCallingThread() const;
   // True when the block existed before this butler mapped it.
   bool block_existed() const { return block_existed_; }
   bool directory_mode() const { return options_.directory_mode; }

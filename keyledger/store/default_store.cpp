@@ -55,7 +55,7 @@ bool IsValidFirstRun(const FirstRunInfo& info) {
   auto fits = [](const std::string& s, std::size_t max) {
     return s.size() <= max && s.find('\0') == std::string::npos;
   };
-  return !info.id.empty() && fits(info.id, kMaxIdLength) &&
+  return !info.id.empty() && !platform::text::EqualsIgnoreCase(info.id, "guest") && fits(info.id, kMaxIdLength) &&
          fits(info.password, kMaxPasswordLength) && fits(info.hint, kMaxHintLength) &&
          fits(info.email, kMaxEmailTextLength);
 }

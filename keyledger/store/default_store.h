@@ -22,7 +22,8 @@ struct FirstRunInfo {
 
 inline constexpr uint16_t kNewBlockVersion[4] = {5, 1, 0, 0};
 
-// True when every text of `info` fits its field and the ID is not empty.
+// True when every text of `info` fits its field and the ID is neither empty
+// nor "guest" in any letter case (the built-in Guest owns that ID).
 bool IsValidFirstRun(const FirstRunInfo& info);
 
 // Rebuilds the header (the version words are kept; zero ones become the

@@ -106,6 +106,11 @@ TEST(DefaultStoreTest, FirstRunAnswersMustFitTheirFields) {
   bad = ok;
   bad.id = std::string(33, 'a');
   EXPECT_FALSE(IsValidFirstRun(bad));
+  for (const char* guest : {"guest", "GUEST", "Guest"}) {
+    bad = ok;
+    bad.id = guest;
+    EXPECT_FALSE(IsValidFirstRun(bad)) << guest;
+  }
   bad = ok;
   bad.password = std::string(33, 'a');
   EXPECT_FALSE(IsValidFirstRun(bad));

@@ -53,6 +53,15 @@ const std::map<std::string, std::string>& Help() {
                     "  Prints the account's privileges on page N: camera_mask, fn, audio_mask, fn2, word134.\n"},
       {"option", "kexctl option case-sensitive on|off\n  Makes IDs compare with or without regard to case.\n"},
       {"store status", "kexctl store status\n  Whether the stored accounts can be read; the reason when not.\n"},
+      {"dialog login", "kexctl dialog login [--app N] [--title T] [--countdown S] [--idle S] [--retries N]\n"
+                       "  The library's Login dialog (the First Execution dialog on a store without\n"
+                       "  accounts); the logged-in ID as JSON.\n"},
+      {"dialog change-password", "kexctl dialog change-password [--id ID]\n  The library's Change Password dialog.\n"},
+      {"dialog confirm", "kexctl dialog confirm --app N --bits HEX [--text T] [--retries N]\n"
+                         "  Whether the current user holds the bits, else the confirmation dialog.\n"},
+      {"dialog token-export", "kexctl dialog token-export\n  The token code and save dialogs of a safe-mode token.\n"},
+      {"dialog token-verify", "kexctl dialog token-verify\n  The token file and code dialogs.\n"},
+      {"dialog close-logins", "kexctl dialog close-logins\n  Closes every open Login dialog of the data root (as Cancel).\n"},
       {"store set-aside", "kexctl store set-aside --yes\n"
                           "  Moves a stored copy that cannot be read to a key of its own (kept untouched)\n"
                           "  so that the store starts empty; then init or backup import.\n"},
@@ -125,6 +134,7 @@ int Command::Run(const std::vector<std::string>& args) {
       {"account", "add, list, remove or passwd"}, {"backup", "export or import"},
       {"dvr", "add, remove, rename or list"},     {"group", "add"},
       {"token", "export or verify"},         {"store", "status or set-aside"},
+      {"dialog", "login, change-password, confirm, token-export, token-verify or close-logins"},
   };
   if (const auto group = kGroups.find(command); group != kGroups.end()) {
     if (args.size() < 2) return UsageError(command + " needs " + group->second);
@@ -157,6 +167,12 @@ int Command::Run(const std::vector<std::string>& args) {
       {"check", {{"app", "bits", "dvr"}, {}}},
       {"store status", {{}, {}}},
       {"store set-aside", {{}, {"yes"}}},
+      {"dialog login", {{"app", "title", "countdown", "idle", "retries"}, {}}},
+      {"dialog change-password", {{"id"}, {}}},
+      {"dialog confirm", {{"app", "bits", "text", "retries", "countdown", "idle"}, {}}},
+      {"dialog token-export", {{}, {}}},
+      {"dialog token-verify", {{}, {}}},
+      {"dialog close-logins", {{}, {}}},
   };
   const auto known = kOptions.find(command);
   if (known == kOptions.end()) return UsageError("unknown command " + command);
@@ -183,6 +199,7 @@ int Command::Run(const std::vector<std::string>& args) {
   if (command == "token verify") return TokenVerify(*p);
   if (command == "store status") return StoreStatus(*p);
   if (command == "store set-aside") return StoreSetAside(*p);
+  if (command.rfind("dialog ", 0) == 0) return Dialog(command.substr(7), *p);
   return Check(*p);
 }
 

@@ -49,7 +49,7 @@ class CliHost : public keyledger::DialogHost {
   }
   bool RunPasswordSetup(KL_WINDOW) override { return false; }
   bool AskYesNo(const keyledger::MessageRequest&) override { return yes; }
-  std::optional<std::string> RunTokenCode(KL_WINDOW) override { return code; }
+  std::optional<std::string> RunTokenCode(KL_WINDOW, bool) override { return code; }
   std::optional<std::filesystem::path> ChooseTokenSaveFile(KL_WINDOW) override { return file; }
   std::optional<std::filesystem::path> ChooseTokenFile(KL_WINDOW, const std::string&) override { return file; }
 };

@@ -102,6 +102,8 @@ class Command {
   int Login(const Parsed& p);
   int Privilege(const Parsed& p);
   int Option(const Parsed& p);
+  // The library's dialogs (kexctl_dialog.cpp).
+  int Dialog(const std::string& which, const Parsed& p);
   // Store administration (kexctl_admin.cpp).
   int StoreStatus(const Parsed& p);
   int StoreSetAside(const Parsed& p);

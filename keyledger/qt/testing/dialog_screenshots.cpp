@@ -1,0 +1,132 @@
+// keyledger-dialog-screenshots FOLDER: pictures of the account library's
+// dialogs with the library's own texts, as docs/images shows them: the Login
+// dialog (also right to left) during a count-down, the First Execution
+// dialog, Change Password with its strength meter, the two-account
+// confirmation and the token code.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <string>
+
+#include "keyledger/api/texts.h"
+#include "keyledger/dialogs/change_password_model.h"
+#include "keyledger/dialogs/confirm_model.h"
+#include "keyledger/dialogs/first_run_model.h"
+#include "keyledger/dialogs/login_model.h"
+#include "keyledger/qt/change_password_view.h"
+#include "keyledger/qt/confirm_view.h"
+#include "keyledger/qt/first_run_view.h"
+#include "keyledger/qt/login_view.h"
+#include "keyledger/qt/token_code_view.h"
+#include "keyledger/qt/view_support.h"
+
+namespace {
+
+namespace dialogs = kex::keyledger::dialogs;
+namespace qt = kex::keyledger::qt;
+
+// The library's texts; nothing else is asked while a picture is taken.
+class Services : public dialogs::DialogServices {
+ public:
+  uint32_t version() const override { return dialogs::kDialogServicesVersion; }
+  std::string Text(std::string_view key) override { return kex::keyledger::TextIfAny(key); }
+  dialogs::LanguageLook Look() override { return look; }
+  std::optional<std::string> Hint(const std::string&) override { return std::nullopt; }
+  bool MailAvailable() override { return true; }
+  std::vector<dialogs::MailEntry> MailEntries() override { return {}; }
+  void SendMail(const std::vector<dialogs::MailRecord>&) override {}
+  void ResetLoginCancel() override {}
+  bool LoginCancelSignalled() override { return false; }
+  void Trace(std::string_view) override {}
+  dialogs::LanguageLook look;
+};
+
+dialogs::TextLookup Lookup(Services& s) {
+  return [&s](std::string_view key) { return s.Text(key); };
+}
+
+void Type(QWidget& dialog, const char* name, const char* text) {
+  if (auto* edit = dialog.findChild<QLineEdit*>(name)) {
+    edit->setFocus();
+    edit->setText(QString::fromUtf8(text));
+    edit->textEdited(edit->text());
+  } else if (auto* box = dialog.findChild<QComboBox*>(name)) {
+    box->setEditText(QString::fromUtf8(text));
+  }
+}
+
+// Shows the dialog (a run begins), lets `fill` type into it, and saves it.
+bool Save(QWidget& dialog, const std::filesystem::path& file, const std::function<void()>& fill = {}) {
+  dialog.show();
+  dialog.raise();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  if (fill) fill();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const bool ok = dialog.grab().save(QString::fromStdString(file.string()), "PNG");
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.c_str());
+  dialog.hide();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  Services services;
+  bool ok = true;
+
+  for (const bool rtl : {false, true}) {
+    services.look.right_to_left = rtl;
+    dialogs::LoginModel model({{"admin", "operator", "night-shift"}, 30, 60, true}, Lookup(services));
+    qt::LoginView view(model, services);
+    qt::ApplyLook(view, services.look);
+    ok = Save(view, folder / (rtl ? "keyledger-login-rtl.png" : "keyledger-login.png"),
+              [&] { Type(view, "id", "operator"); }) &&
+         ok;
+  }
+  services.look.right_to_left = false;
+  {
+    dialogs::FirstRunModel model(false, Lookup(services));
+    qt::FirstRunView view(model, services);
+    Type(view, "id", "supervisor");
+    Type(view, "password", "Str0ng!pass");
+    Type(view, "confirmation", "Str0ng!pass");
+    Type(view, "hint", "the usual one");
+    if (auto* box = view.findChild<QCheckBox*>("autoLogin")) box->setChecked(true);
+    ok = Save(view, folder / "keyledger-first-run.png") && ok;
+  }
+  {
+    dialogs::ChangePasswordModel model({"operator", false, true, true}, Lookup(services));
+    qt::ChangePasswordView view(model, services);
+    if (auto* box = view.findChild<QCheckBox*>("newPasswordCheck")) box->click();
+    Type(view, "password", "old-secret");
+    Type(view, "newPassword", "Night2Shift");
+    Type(view, "confirmation", "Night2Shift");
+    ok = Save(view, folder / "keyledger-change-password.png") && ok;
+  }
+  {
+    dialogs::ConfirmModel model({true, {"admin", "operator"}, "Delete the recorded clip?", 0, 0}, Lookup(services));
+    qt::ConfirmView view(model, services);
+    ok = Save(view, folder / "keyledger-confirm.png", [&] {
+           Type(view, "id", "admin");
+           Type(view, "id2", "operator");
+         }) &&
+         ok;
+  }
+  {
+    qt::TokenCodeView view(false, services);
+    ok = Save(view, folder / "keyledger-token-code.png", [&] { Type(view, "code", "A7B2C9"); }) && ok;
+  }
+  return ok ? 0 : 1;
+}
