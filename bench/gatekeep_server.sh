@@ -4,7 +4,10 @@
 # ID "gatekeep"/"gkpw".
 #
 #   gk_programs BUILD          sets GATEKEEP, KEXCTL, BENCH
-#   gk_start TMP SECURE COUNT  sets KEX_ROOT, GPORT, SERVER (SECURE: on|off)
+#   gk_start TMP SECURE COUNT [window]
+#                              sets KEX_ROOT, GPORT, SERVER (SECURE: on|off);
+#                              with "window" the server runs with its console
+#                              window (on $DISPLAY) instead of --headless
 #   gk_stop                    ends the server
 
 gk_free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
@@ -25,10 +28,15 @@ gk_start() {
   printf '[WatchDog]\nAutoRestart=0\n' > "$KEX_ROOT/Gatekeep.ini"
   GPORT=$(gk_free_port)
   printf 'benchpw\n' | "$KEXCTL" init --id bench --password - >/dev/null
-  printf 'gkpw\n' | "$KEXCTL" server config --auth-id gatekeep --auth-password - --port "$GPORT" --secure "$2" >/dev/null
-  "$GATEKEEP" --headless --no-autorun 2>"$1/gatekeep.log" &
+  printf 'gkpw\n' | "$KEXCTL" server config --auth-id gatekeep --auth-password - --port "$GPORT" --secure "$2" \
+    --auto-startup on >/dev/null
+  if [[ ${4:-} == window ]]; then
+    "$GATEKEEP" --no-autorun 2>"$1/gatekeep.log" &
+  else
+    "$GATEKEEP" --headless --no-autorun 2>"$1/gatekeep.log" &
+  fi
   SERVER=$!
-  for _ in $(seq 100); do "$KEXCTL" server status >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 200); do "$KEXCTL" server status 2>/dev/null | grep -q '"listening":true' && break; sleep 0.1; done
   "$KEXCTL" server client add-many --pattern 'bench-%05d' --count "$3" --type emap >/dev/null
 }
 

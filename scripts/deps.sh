@@ -24,6 +24,7 @@ PACKAGES=(
   qt6-base-dev
   libgl-dev
   qt6-qpa-plugins
+  libqt6svg6
   xvfb
   xauth
   xdotool

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <future>
 
 #include "common/language/language.h"
@@ -30,6 +31,10 @@ namespace kex::gatekeep::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a control request waits for the console thread (a dialog that the
+// administrator keeps open holds requests back).
+constexpr std::chrono::seconds kControlRequestWait{50};
 
 void Log(std::string_view line) {
   char stamp[32];
@@ -59,7 +64,9 @@ console::PortUse ProbePort(uint16_t port) {
 }  // namespace
 
 std::string UsageText() {
-  return "usage: gatekeep --headless [--root DIR] [--no-autorun] [/Auto]\n"
+  return "usage: gatekeep [--headless] [--root DIR] [--no-autorun] [/Auto]\n"
+         "  (none)        the console window (needs a display); listening starts when\n"
+         "                the settings say so, or at once with /Auto\n"
          "  --headless    run without a window (questions get their safe answers,\n"
          "                messages go to standard error); listening starts at once\n"
          "  --root DIR    the data root (default: $KEX_ROOT, then the user's folder)\n"
@@ -79,7 +86,8 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return Status::InvalidArgument("--root needs a folder");
       o.root = fs::path(args[++i]);
     } else if (a.find("Auto") != std::string::npos || a.find("/Service") != std::string::npos) {
-      // The autorun entry's "/Auto"; the headless server listens at once anyway.
+      // The autorun entry's "/Auto" (the headless server listens at once anyway).
+      o.auto_start = true;
     } else {
       return Status::InvalidArgument("unknown argument: " + a);
     }
@@ -87,11 +95,12 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& args) {
   return o;
 }
 
-int RunServer(const AppOptions& options) {
-  if (!options.headless) {
+int RunServer(const AppOptions& options, ConsoleWindowHost* window) {
+  if (!options.headless && window == nullptr) {
     Log("the console window is not part of this build; run with --headless");
     return 2;
   }
+  if (options.headless) window = nullptr;
   Status blocked = platform::BlockTerminationSignals();
   if (!blocked.ok()) Log(blocked.ToString());
   if (options.root) ::setenv("KEX_ROOT", options.root->c_str(), 1);
@@ -159,12 +168,12 @@ int RunServer(const AppOptions& options) {
     }
   }
   console::HeadlessUi headless(Log);
-  RoutingUi ui(&headless);
+  RoutingUi ui(window != nullptr ? &window->MakeUi(language.IsLoaded() ? &language : nullptr, lookup) : &headless);
   console::KeyledgerLibrary accounts;
   LibraryAccountPort backup_accounts;
   console::ConsoleOptions copts(*root);
   copts.lookup = lookup;
-  copts.auto_start = true;
+  copts.auto_start = window == nullptr || options.auto_start;
   console::ConsoleServices services;
   services.ui = &ui;
   services.accounts = &accounts;
@@ -184,16 +193,21 @@ int RunServer(const AppOptions& options) {
     return *code;
   }
 
-  ConsoleLoop loop(console);
+  std::optional<ConsoleLoop> loop;
+  if (window == nullptr) loop.emplace(console);
   const ConsoleHandle handle = ThisConsoleHandle();
   Status published = PublishConsoleHandle(**hkcu, handle);
   if (!published.ok()) Log("hServer: " + published.ToString());
   auto raise = StartRaiseListener(*root, handle, [&console, &ui] {
     console.Post([&ui] { ui.RaiseWindow(); });
   });
-  auto signals = platform::TerminationWatcher::Start([&loop](int signo) {
+  auto signals = platform::TerminationWatcher::Start([&loop, window](int signo) {
     Log("signal " + std::to_string(signo) + ": closing");
-    loop.Quit();
+    if (window != nullptr) {
+      window->Quit();
+    } else {
+      loop->Quit();
+    }
   });
   if (!signals.ok()) Log(signals.status().ToString());
 
@@ -208,11 +222,25 @@ int RunServer(const AppOptions& options) {
         if (!request.ok()) {
           return control::EncodeReply({2, "{\"result\":\"bad-request\"}\n"});
         }
-        auto done = std::make_shared<std::promise<control::Reply>>();
-        std::future<control::Reply> reply = done->get_future();
-        console.Post([&console, &ui, done, fields = *request] { done->set_value(ExecuteControl(console, ui, fields)); });
-        if (reply.wait_for(std::chrono::seconds(50)) != std::future_status::ready) {
-          return control::EncodeReply({1, "{\"result\":\"busy\"}\n"});
+        // A request answered "busy" must not run later: whoever moves its
+        // state first decides (0 waiting, 1 running, 2 given up).
+        struct Pending {
+          std::promise<control::Reply> done;
+          std::atomic<int> state{0};
+        };
+        auto pending = std::make_shared<Pending>();
+        std::future<control::Reply> reply = pending->done.get_future();
+        console.Post([&console, &ui, pending, fields = *request] {
+          int waiting = 0;
+          if (!pending->state.compare_exchange_strong(waiting, 1)) return;
+          pending->done.set_value(ExecuteControl(console, ui, fields));
+        });
+        if (reply.wait_for(kControlRequestWait) != std::future_status::ready) {
+          int waiting = 0;
+          if (pending->state.compare_exchange_strong(waiting, 2)) {
+            return control::EncodeReply({1, "{\"result\":\"busy\"}\n"});
+          }
+          reply.wait();  // it started meanwhile: its answer is the reply
         }
         return control::EncodeReply(reply.get());
       },
@@ -220,7 +248,7 @@ int RunServer(const AppOptions& options) {
   if (!control.ok()) Log("control channel: " + control.status().ToString() + " " + run_folder.ToString());
   Log("running on data root " + root->path().string());
 
-  const int code = loop.Run();
+  const int code = window != nullptr ? window->Run(console) : loop->Run();
   if (control.ok()) control->reset();
   console.RunPending();
   console.Shutdown();

@@ -46,6 +46,9 @@ class AccountLibrary {
                             std::optional<std::string_view> new_name = std::nullopt) = 0;
   // The library's password setup window; true when it was confirmed.
   virtual bool ShowPasswordSetup() = 0;
+  // The library's directory-settings dialog (OpenADSettingDialog): the
+  // library's answer, or nullopt when the library has no such dialog.
+  virtual std::optional<int> OpenDirectorySettings() { return std::nullopt; }
 };
 
 // The account library of this process. REQUIRES: InitialPassword() has run.
@@ -57,6 +60,8 @@ class KeyledgerLibrary : public AccountLibrary {
   uint16_t ClientFt(int32_t command, int32_t kind, std::optional<std::string_view> name,
                     std::optional<std::string_view> new_name) override;
   bool ShowPasswordSetup() override;
+  // The library does not export OpenADSettingDialog yet: nullopt.
+  std::optional<int> OpenDirectorySettings() override { return std::nullopt; }
 };
 
 }  // namespace kex::gatekeep::console

@@ -24,6 +24,8 @@ ClientDirectory::ClientDirectory(DirectoryFile file, AccountLibrary& library, Ev
       areas_(RootTextsOf(lookup_)) {}
 
 void ClientDirectory::RebuildTree() {
+  // Observers hear of one replacement, not of every item.
+  DirectoryTree::Update update(tree_);
   tree_.DeleteAll();
   RootTexts texts{Label(texts::kRootDvr), Label(texts::kRootEmap), Label(texts::kRootControlCenter)};
   roots_ = BuildTree(tree_, areas_, clients_, texts);

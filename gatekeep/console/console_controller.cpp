@@ -183,15 +183,22 @@ void ConsoleController::Enqueue(PostedWork work) {
   if (was_empty && wake_) wake_();
 }
 
-void ConsoleController::RunPending() {
+void ConsoleController::RunPending() { (void)RunPendingFor(std::chrono::steady_clock::duration::max()); }
+
+bool ConsoleController::RunPendingFor(std::chrono::steady_clock::duration budget) {
+  using SteadyClock = std::chrono::steady_clock;
+  const SteadyClock::time_point start = SteadyClock::now();
+  const bool bounded = budget != SteadyClock::duration::max();
   // Consecutive reports share their event commits; anything else (which may
   // ask a person) runs with every row before it committed.
   std::optional<EventLog::Batch> batch;
-  for (;;) {
+  for (bool first = true;; first = false) {
     PostedWork item;
     {
       std::lock_guard<std::mutex> lock(post_mu_);
-      if (posted_.empty()) return;
+      if (posted_.empty()) return false;
+      // At least one piece of work runs, whatever the budget.
+      if (bounded && !first && SteadyClock::now() - start >= budget) return true;
       item = std::move(posted_.front());
       posted_.pop_front();
     }

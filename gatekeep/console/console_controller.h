@@ -15,7 +15,9 @@
 // event rows, notices) runs on the console thread.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -24,7 +26,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/cipher/cipher_keys.h"
 #include "gatekeep/backup/server_backup.h"
@@ -38,6 +42,7 @@
 #include "gatekeep/console/online_list.h"
 #include "gatekeep/console/server_config.h"
 #include "gatekeep/console/setup_dialogs.h"
+#include "gatekeep/console/window_layout.h"
 #include "gatekeep/eventlog/event_log.h"
 #include "gatekeep/natgate/upnp_control.h"
 #include "gatekeep/notify/notice_list.h"
@@ -109,6 +114,31 @@ struct DirectoryButtons {
   bool find = false;
 };
 
+// A row of the details list: its label and its value.
+struct DetailRow {
+  std::string label;
+  std::string value;
+
+  bool operator==(const DetailRow&) const = default;
+};
+inline constexpr std::size_t kDetailRows = 6;
+
+// Starts the log browser `program` with `arguments`, detached from the
+// console; an error names what went wrong. The window supplies it (the
+// desktop's way of starting a program), tests record the call.
+using ProgramStarter =
+    std::function<Status(const std::filesystem::path& program, const std::vector<std::string>& arguments)>;
+
+// The named mutex the log browser holds while it runs.
+inline constexpr std::string_view kLogBrowserMutex = "XKexPassLogSingleInstanceMutex";
+// The argument that makes the log browser open today's events.
+inline constexpr std::string_view kLogBrowserTodayArgument = "/#Kex#";
+
+// Where the log browser is looked for, in order, given the folder of the
+// console's program: beside it (installed), then where the build tree puts
+// it (<build>/gatekeep/app/gatekeep and <build>/ledgerview/ledgerview).
+std::vector<std::filesystem::path> LogBrowserCandidates(const std::filesystem::path& program_folder);
+
 class ConsoleController : public ConsolePort {
  public:
   // Opens the settings and makes the event log, the directory, the backup
@@ -135,6 +165,11 @@ class ConsoleController : public ConsolePort {
   void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
   // Runs the work posted so far, in order. Console thread.
   void RunPending();
+  // Runs posted work in order until the queue is empty or `budget` has
+  // passed, running at least one piece (a window's thread stays responsive
+  // through a storm of reports). True when work is left: no wake comes for
+  // it, the caller runs it later.
+  bool RunPendingFor(std::chrono::steady_clock::duration budget);
   // The "client count" message: offers to create an account, asks for the
   // administrator login, or refreshes the status line with `online`.
   void HandleClientCount(ClientCountMessage what, std::size_t online);
@@ -175,6 +210,9 @@ class ConsoleController : public ConsolePort {
   OnlineList& online() { return online_; }
   notify::NoticeQueue& notices() { return notices_; }
   const notify::NoticeList& notice_list() const { return notice_list_; }
+  notify::NoticeList& notice_list() { return notice_list_; }
+  // The language table the console's texts come from (may be empty).
+  const TextLookup& lookup() const { return options_.lookup; }
   MaintenanceWorker& worker() { return *worker_; }
 
   // ---- Administrator ----
@@ -224,6 +262,36 @@ class ConsoleController : public ConsolePort {
   CommandResult FindClient();
   // "Not support in this version!".
   CommandResult NotSupported();
+
+  // ---- The main window (console_window.cpp) ----
+  // The sizes the window opens with, as stored (raised to their minimums).
+  WindowSizes StoredWindowSizes() const;
+  // The close box and Exit of the window: ignored while locked; otherwise
+  // stores the window's sizes (raised to 600 x 480 and lists 386), then takes
+  // Exit()'s closing path, which may still be cancelled.
+  CommandResult CloseWindow(const WindowSizes& sizes);
+  // A row of the online list was selected: selects the client `item` in the
+  // tree and expands its parent.
+  CommandResult SelectOnlineClient(TreeItem item);
+  // The details list for the selection: name, address ("0.0.0.0" while
+  // offline), tel, fax, postal address, login time (a space while offline);
+  // every value a single space when no client is selected.
+  std::array<DetailRow, kDetailRows> Details() const;
+  // A double click on details row `row`: its label and value in a message.
+  CommandResult ShowDetailRow(std::size_t row);
+  // "Export Account..." is greyed when the directory is empty and the account
+  // library holds no DVR and no accounts.
+  bool ExportAvailable();
+  // Whether the log browser runs: another process holds kLogBrowserMutex.
+  bool LogBrowserRunning() const;
+  // "View Log": starts the log browser found among LogBrowserCandidates of
+  // `program_folder` with kLogBrowserTodayArgument (a browser that runs
+  // already is brought forward by the one started). Says so when there is
+  // none or it does not start.
+  CommandResult ViewLog(const std::filesystem::path& program_folder, const ProgramStarter& start);
+  // "AD Setup": the account library's directory-settings dialog; a message
+  // when the library has none.
+  CommandResult DirectorySettings();
 
   // ---- Timers and closing ----
   void OnTimer(int timer);

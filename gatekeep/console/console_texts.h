@@ -112,6 +112,51 @@ inline constexpr UiText kNoteRecycle{"IDS_NOTE_RECYCLE", 2081,
 inline constexpr UiText kNoteLogSpace{"IDS_NOTE_LOGSPACE", 2082,
                                       "When available space is less than 500 MB, system will stop recording "
                                       "any event."};
+// The main window: details, lists, menus, buttons.
+inline constexpr UiText kDetailName{"IDS_LIST_INFO_1", 2032, "Client Name:"};
+inline constexpr UiText kDetailIp{"IDS_LIST_INFO_2", 2033, "Client IP:"};
+inline constexpr UiText kDetailTel{"IDS_LIST_INFO_3", 2034, "Client Tel:"};
+inline constexpr UiText kDetailFax{"IDS_LIST_INFO_4", 2035, "Client FAX:"};
+inline constexpr UiText kDetailAddress{"IDS_LIST_INFO_5", 2036, "Client Address:"};
+inline constexpr UiText kDetailLoginTime{"IDS_LIST_INFO_6", 2037, "Login Time:"};
+inline constexpr UiText kDetailMessage{"", 0, "%s\n\n%s"};
+inline constexpr UiText kColumnClientName{"IDS_LIST_COLUMN01", 2039, "Client Name"};
+inline constexpr UiText kColumnClientIp{"IDS_LIST_COLUMN02", 2040, "Client IP"};
+inline constexpr UiText kAlwaysOnTop{"IDS_ALWAYS_ON_TOP", 2001, "Always On Top"};
+inline constexpr UiText kMenuLogout{"ID_MENU_LOGOUT", 32772, "Logout Administrator"};
+inline constexpr UiText kMenuChangePassword{"ID_MENU_CHANGEPASSWORD", 32773, "Change Password"};
+inline constexpr UiText kMenuImport{"ID_Menu_IMPORT_ACCOUNT", 32796, "Import Account..."};
+inline constexpr UiText kMenuExport{"ID_MENU_EXPORT_ACCOUNT", 32776, "Export Account..."};
+inline constexpr UiText kMenuExit{"ID_MENU_EXIT", 32774, "E&xit"};
+inline constexpr UiText kMenuLogin{"ID_MENU_LOGIN", 32775, "Login as Administrator"};
+inline constexpr UiText kMenuAddArea{"ID_ADD_GROUP", 32785, "Add A Area"};
+inline constexpr UiText kMenuAddClient{"ID_ADD_CLIENT", 32786, "Add A Client"};
+inline constexpr UiText kMenuRename{"ID_TREE_RENAME", 32781, "Rename"};
+inline constexpr UiText kMenuEdit{"ID_EDIT_CLIENT", 32788, "View/Edit"};
+inline constexpr UiText kMenuMove{"ID_TREE_MOVE", 32784, "Move to ..."};
+inline constexpr UiText kMenuDelete{"ID_TREE_DELETE", 32782, "Delete"};
+inline constexpr UiText kMenuLogSetup{"ID_LOG_SETTINGS", 32793, "Log Setup"};
+inline constexpr UiText kMenuViewLog{"ID_LOG_VIEW", 32794, "View Log"};
+inline constexpr UiText kMenuViewNotification{"ID_NOTIFY_VIEW", 32795, "View Notification"};
+inline constexpr UiText kMenuAdSetup{"ID_MENU_ADSETUP", 32891, "AD Setup"};
+inline constexpr UiText kMenuPasswordSetup{"ID_MENU_PASSSETUP", 32892, "Password Setup"};
+// Tooltips of the image buttons (the menu keys carry longer string-table texts).
+inline constexpr UiText kTipAddArea{"ID_ADD_GROUP", 32785, "Add A Area"};
+inline constexpr UiText kTipAddClient{"ID_ADD_CLIENT", 32786, "Add A Client"};
+inline constexpr UiText kTipDelete{"ID_TREE_DELETE", 32782, "Delete A Area/Client"};
+inline constexpr UiText kTipEdit{"ID_EDIT_CLIENT", 32788, "View/Edit A Client"};
+inline constexpr UiText kTipFind{"ID_TREE_FIND", 32783, "Find A Client"};
+inline constexpr UiText kTipStart{"IDS_BTN_START", 2011, "Start Service"};
+inline constexpr UiText kTipStop{"IDS_BTN_STOP", 2012, "Stop Service"};
+inline constexpr UiText kTipExit{"IDS_BTN_EXIT", 2013, "Exit"};
+// The log browser and the account library's directory settings.
+inline constexpr UiText kLogBrowserMissing{"IDS_ERROR_LOG_BROWSER", 0,
+                                           "The log browser (ledgerview) was not found beside this program."};
+inline constexpr UiText kLogBrowserFailed{"IDS_ERROR_LOG_BROWSER_START", 0,
+                                          "The log browser could not be started.\n%s"};
+inline constexpr UiText kAdSetupUnavailable{"IDS_MSG_AD_UNAVAILABLE", 0,
+                                            "The directory settings are not available in this version of the "
+                                            "account library."};
 }  // namespace texts
 
 // The range message "Please enter an integer between %d and %d." with its two

@@ -180,6 +180,8 @@ TEST(ServerSetupDialogTest, PortAndIdChecks) {
     const DialogCheck check = d.Accept();
     EXPECT_EQ(check.ok, c.ok);
     EXPECT_EQ(check.message.text, c.message);
+    // What the running server keeps is not offered for editing.
+    EXPECT_EQ(d.stopped_settings_enabled(), !c.running);
   }
 }
 
@@ -258,6 +260,20 @@ TEST(LogSetupDialogTest, DaysRangeSpaceTextAndFolderChoice) {
   LogSetupDialog running(settings, "/srv/log", /*service_running=*/true, space, {});
   EXPECT_FALSE(running.browse_enabled());
   EXPECT_FALSE(running.ChooseFolder("/srv/events"));
+}
+
+TEST(LogSetupDialogTest, WithoutASpaceQueryAsksTheFileSystem) {
+  // The console passes its own query, which is empty unless a test sets one;
+  // the dialog must then show the disk's space, not 0 bytes.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  std::error_code ec;
+  const uint64_t available = std::filesystem::space(folder, ec).available;
+  ASSERT_FALSE(ec);
+  ASSERT_GT(available, LogSetupDialog::kMegabyte / 100) << "the test needs some free space in " << folder;
+  LogSetupDialog d(ServerSettings{}, folder, /*service_running=*/false, {}, {});
+  EXPECT_NE(d.AvailableSpaceText(), "Available space: 0.00 MB");
+  LogSetupDialog missing(ServerSettings{}, "/nonexistent/kex-log", /*service_running=*/false, {}, {});
+  EXPECT_EQ(missing.AvailableSpaceText(), "Available space: 0.00 MB");  // a failed question counts as 0
 }
 
 }  // namespace

@@ -160,6 +160,13 @@ fs::path WithSeparator(const fs::path& folder) {
   return fs::path(s);
 }
 
+Result<uint64_t> FileSystemFreeSpace(const fs::path& folder) {
+  std::error_code ec;
+  const fs::space_info info = fs::space(folder, ec);
+  if (ec) return Status::FromErrno("cannot read the free space of " + folder.string(), ec.value());
+  return static_cast<uint64_t>(info.available);
+}
+
 std::string TwoDecimals(double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", value);
@@ -175,7 +182,7 @@ LogSetupDialog::LogSetupDialog(const ServerSettings& settings, fs::path folder, 
       recycle(settings.log_recycle),
       folder_(WithSeparator(folder)),
       service_running_(service_running),
-      free_space_(std::move(free_space)),
+      free_space_(free_space ? std::move(free_space) : FreeSpaceQuery(FileSystemFreeSpace)),
       lookup_(std::move(lookup)) {}
 
 DialogCheck LogSetupDialog::Accept() {

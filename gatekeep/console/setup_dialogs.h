@@ -76,6 +76,10 @@ class ServerSetupDialog : public ConsoleDialog {
   // switches (the administrator password stays). REQUIRES: Accept() succeeded.
   ProtectedSettings ProtectedFrom(ProtectedSettings base) const;
 
+  // The port, the Authorized ID and password and the four switches take
+  // effect only while the server is stopped (the console keeps the ones in
+  // force while it runs), so the view disables them while it runs.
+  bool stopped_settings_enabled() const { return !running_; }
   // The note next to "Enhance network security".
   std::string secure_note() const { return Text(lookup_, texts::kNoteSecure); }
   // "Setting..." is enabled only while "Automatic Failover Support" is checked.
@@ -117,7 +121,8 @@ class LogSetupDialog : public ConsoleDialog {
   static constexpr uint64_t kMegabyte = 1048576;
 
   // Filled from the settings in force and the log folder in use. "..." is
-  // enabled only while the service is stopped.
+  // enabled only while the service is stopped. `free_space` answers the
+  // space question; empty: the file system's answer.
   LogSetupDialog(const ServerSettings& settings, std::filesystem::path folder, bool service_running,
                  FreeSpaceQuery free_space, TextLookup lookup);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,206 @@ TEST(DirectoryTreeTest, FindChildIgnoresCaseAndLooksOnlyAtDirectChildren) {
   EXPECT_EQ(tree.FindChild(north, "harbour"), deep);
   EXPECT_EQ(tree.FindChild(root, "Harbour"), kNoItem);
   EXPECT_EQ(tree.FindChild(9999, "North"), kNoItem);
+}
+
+// A view's copy of the tree, kept only from the notifications, the way an
+// item model keeps a view in step: every "will" is checked against the tree
+// as it still is, every "done" applied to the copy.
+class MirrorObserver : public DirectoryTreeObserver {
+ public:
+  explicit MirrorObserver(const DirectoryTree& tree) : tree_(tree) { Rebuild(); }
+
+  void WillInsert(TreeItem parent, std::size_t row) override {
+    EXPECT_LE(row, tree_.ChildCount(parent));
+    pending_insert_ = {parent, row};
+  }
+  void Inserted(TreeItem parent, std::size_t row, TreeItem item) override {
+    ASSERT_TRUE(pending_insert_.has_value());
+    EXPECT_EQ(pending_insert_->first, parent);
+    EXPECT_EQ(pending_insert_->second, row);
+    pending_insert_.reset();
+    std::vector<TreeItem>& list = children_[parent];
+    ASSERT_LE(row, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(row), item);
+    ++structural;
+  }
+  void WillRemove(TreeItem parent, std::size_t row, TreeItem item) override {
+    EXPECT_EQ(tree_.ChildAt(parent, row), item);
+    ASSERT_LT(row, children_[parent].size());
+    EXPECT_EQ(children_[parent][row], item);
+  }
+  void Removed(TreeItem parent, std::size_t row) override {
+    std::vector<TreeItem>& list = children_[parent];
+    ASSERT_LT(row, list.size());
+    Forget(list[row]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(row));
+    ++structural;
+  }
+  void WillMove(TreeItem item, TreeItem from_parent, std::size_t from_row, TreeItem to_parent,
+                std::size_t to_row) override {
+    EXPECT_EQ(tree_.ChildAt(from_parent, from_row), item);
+    // A model refuses a move onto its own place.
+    if (from_parent == to_parent) {
+      EXPECT_TRUE(to_row != from_row && to_row != from_row + 1);
+    }
+    pending_move_ = Move{item, from_parent, from_row, to_parent, to_row};
+  }
+  void Moved(TreeItem item) override {
+    ASSERT_TRUE(pending_move_.has_value());
+    const Move m = *pending_move_;
+    pending_move_.reset();
+    EXPECT_EQ(m.item, item);
+    std::vector<TreeItem>& from = children_[m.from_parent];
+    ASSERT_LT(m.from_row, from.size());
+    from.erase(from.begin() + static_cast<std::ptrdiff_t>(m.from_row));
+    std::size_t to_row = m.to_row;
+    if (m.from_parent == m.to_parent && to_row > m.from_row) --to_row;
+    std::vector<TreeItem>& to = children_[m.to_parent];
+    ASSERT_LE(to_row, to.size());
+    to.insert(to.begin() + static_cast<std::ptrdiff_t>(to_row), item);
+    ++structural;
+  }
+  void Changed(TreeItem item, uint8_t what) override { changes.emplace_back(item, what); }
+  void SelectionChanged(TreeItem selected) override { selections.push_back(selected); }
+  void WillReset() override { ++resets; }
+  void Reset() override {
+    ++resets;
+    Rebuild();
+  }
+
+  // Compares the copy with the tree, row by row, and RowOf with the rows.
+  void ExpectSameAsTree() {
+    std::vector<TreeItem> parents{kNoItem};
+    while (!parents.empty()) {
+      const TreeItem parent = parents.back();
+      parents.pop_back();
+      const std::vector<TreeItem> kids = tree_.Children(parent);
+      ASSERT_EQ(children_[parent], kids) << "children of " << parent;
+      for (std::size_t row = 0; row < kids.size(); ++row) {
+        EXPECT_EQ(tree_.RowOf(kids[row]), row);
+        parents.push_back(kids[row]);
+      }
+    }
+  }
+
+  int structural = 0;
+  int resets = 0;
+  std::vector<std::pair<TreeItem, uint8_t>> changes;
+  std::vector<TreeItem> selections;
+
+ private:
+  struct Move {
+    TreeItem item, from_parent;
+    std::size_t from_row;
+    TreeItem to_parent;
+    std::size_t to_row;
+  };
+  void Rebuild() {
+    children_.clear();
+    std::vector<TreeItem> parents{kNoItem};
+    while (!parents.empty()) {
+      const TreeItem parent = parents.back();
+      parents.pop_back();
+      children_[parent] = tree_.Children(parent);
+      parents.insert(parents.end(), children_[parent].begin(), children_[parent].end());
+    }
+  }
+  void Forget(TreeItem item) {
+    for (TreeItem child : children_[item]) Forget(child);
+    children_.erase(item);
+  }
+
+  const DirectoryTree& tree_;
+  std::map<TreeItem, std::vector<TreeItem>> children_;
+  std::optional<std::pair<TreeItem, std::size_t>> pending_insert_;
+  std::optional<Move> pending_move_;
+};
+
+TEST(DirectoryTreeObserverTest, AViewKeptFromTheNotificationsMatchesTheTreeThroughRandomChanges) {
+  DirectoryTree tree;
+  const TreeItem roots[] = {tree.Insert(kNoItem, "DVR List", kImageRoot),
+                            tree.Insert(kNoItem, "EMap Server List", kImageRoot)};
+  MirrorObserver mirror(tree);
+  tree.AddObserver(&mirror);
+  // Few labels, differing only in case too, so equal siblings are common.
+  const char* labels[] = {"a", "A", "b", "B", "c", "Area", "area", "z"};
+  std::mt19937 random(20260302);
+  std::vector<TreeItem> items(std::begin(roots), std::end(roots));
+  auto pick = [&]() { return items[random() % items.size()]; };
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const TreeItem item = pick();
+    const std::string label = labels[random() % std::size(labels)];
+    const bool is_root = item == roots[0] || item == roots[1];
+    switch (random() % 4) {
+      case 0:
+        items.push_back(tree.Insert(item, label, kImageArea));
+        break;
+      case 1:
+        if (!is_root && items.size() > 10) {
+          ASSERT_TRUE(tree.Delete(item));
+          std::erase_if(items, [&](TreeItem i) { return !tree.Contains(i); });
+        }
+        break;
+      case 2:
+        if (!is_root) tree.Move(item, pick());
+        break;
+      default:
+        ASSERT_TRUE(tree.SetLabel(item, label));
+        break;
+    }
+    mirror.ExpectSameAsTree();
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(mirror.structural, 300);
+  tree.RemoveObserver(&mirror);
+}
+
+TEST(DirectoryTreeObserverTest, ValueChangesAreAnnouncedOnceAndOnlyWhenTheyChangeSomething) {
+  DirectoryTree tree;
+  const TreeItem root = tree.Insert(kNoItem, "DVR List", kImageRoot);
+  const TreeItem client = tree.Insert(root, "dvr-1", kImageClientOffline);
+  MirrorObserver mirror(tree);
+  tree.AddObserver(&mirror);
+
+  // A login: one image change, one parameter change, no row moves.
+  ASSERT_TRUE(tree.SetImage(client, kImageClientOnline));
+  ASSERT_TRUE(tree.SetParam(client, 0xABCD));
+  ASSERT_TRUE(tree.SetImage(client, kImageClientOnline));  // again: nothing
+  ASSERT_TRUE(tree.SetParam(client, 0xABCD));
+  ASSERT_TRUE(tree.SetLabel(client, "dvr-1"));
+  ASSERT_TRUE(tree.SetBold(root, true));
+  ASSERT_TRUE(tree.Select(client));
+  ASSERT_TRUE(tree.Select(client));
+  EXPECT_EQ(mirror.changes, (std::vector<std::pair<TreeItem, uint8_t>>{
+                                {client, kChangeImage}, {client, kChangeParam}, {root, kChangeBold}}));
+  EXPECT_EQ(mirror.structural, 0);
+  EXPECT_EQ(mirror.selections, std::vector<TreeItem>{client});
+
+  // Deleting the selected item clears the selection, and says so.
+  ASSERT_TRUE(tree.Delete(client));
+  EXPECT_EQ(mirror.selections, (std::vector<TreeItem>{client, kNoItem}));
+  tree.RemoveObserver(&mirror);
+}
+
+TEST(DirectoryTreeObserverTest, AnUpdateIsHeardAsOneReplacement) {
+  DirectoryTree tree;
+  tree.Insert(kNoItem, "old", kImageRoot);
+  MirrorObserver mirror(tree);
+  tree.AddObserver(&mirror);
+  {
+    DirectoryTree::Update outer(tree);
+    tree.DeleteAll();
+    const TreeItem root = tree.Insert(kNoItem, "DVR List", kImageRoot);
+    DirectoryTree::Update inner(tree);
+    for (int i = 0; i < 50; ++i) tree.Insert(root, "client " + std::to_string(i), kImageClientOffline);
+    tree.Select(root);
+  }
+  EXPECT_EQ(mirror.resets, 2);  // WillReset, Reset
+  EXPECT_EQ(mirror.structural, 0);
+  EXPECT_TRUE(mirror.selections.empty());
+  mirror.ExpectSameAsTree();
+  tree.RemoveObserver(&mirror);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "gatekeep/client/client.h"
 #include "platform/hex.h"
@@ -26,7 +27,7 @@ namespace client = gatekeep::client;
 // options; the others only where a command names them.
 const std::vector<std::string> kConnectionOptions = {"host", "port",    "auth-id", "auth-password", "name",
                                                      "type", "version", "timeout", "stride"};
-const std::vector<std::string> kCommandOptions = {"app", "layout", "hint", "text", "wait"};
+const std::vector<std::string> kCommandOptions = {"app", "layout", "hint", "text", "wait", "seconds"};
 const std::vector<std::string> kFlags = {"secure", "raw", "full"};
 
 struct CommandInfo {
@@ -58,6 +59,7 @@ const std::vector<CommandInfo>& Commands() {
       {"keepalive", {}, {}, {}, {}, "send a keep-alive and print the server's time (1038)"},
       {"avi-password", {}, {}, {}, {"full"}, "the recording-password package of this DVR (1039)"},
       {"server-info", {}, {"wait"}, {}, {}, "the failover list the server sends after login (1041)"},
+      {"hold", {}, {"seconds"}, {"seconds"}, {}, "stay logged in that long, as a DVR does, with keep-alives (1038)"},
   };
   return commands;
 }
@@ -324,6 +326,11 @@ class Runner {
       if (*layout != "16" && *layout != "64") return Usage("--layout must be 16 or 64");
       long_layout_ = *layout == "64";
     }
+    if (const auto seconds = args_.Option("seconds")) {
+      const auto h = ParseInt(*seconds, 1, 86400);
+      if (!h) return Usage("--seconds must be a number of seconds from 1 to 86400");
+      hold_ = std::chrono::seconds(*h);
+    }
     if (const auto wait = args_.Option("wait")) {
       const auto w = ParseInt(*wait, 0, 3600);
       if (!w) return Usage("--wait must be a number of seconds from 0 to 3600");
@@ -513,6 +520,7 @@ class Runner {
       return !r->refused && r->result == 0;
     }
     if (c == "server-info") return ServerInfo();
+    if (c == "hold") return Hold();
     return Status::InvalidArgument("no such command: " + c);
   }
 
@@ -605,6 +613,22 @@ class Runner {
     return *r == 0;
   }
 
+  // Keeps the session for hold_, sending a keep-alive every few seconds so
+  // that the server does not drop it.
+  Result<bool> Hold() {
+    constexpr std::chrono::seconds kKeepAliveEvery{5};
+    const auto end = std::chrono::steady_clock::now() + hold_;
+    int64_t keep_alives = 0;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kKeepAliveEvery));
+      auto r = client_->KeepAlive();
+      if (!r.ok()) return r.status();
+      ++keep_alives;
+    }
+    json_.Add("held_seconds", static_cast<int64_t>(hold_.count())).Add("keep_alives", keep_alives);
+    return true;
+  }
+
   Result<bool> ServerInfo() {
     auto r = client_->WaitServerInfo(wait_);
     if (!r.ok()) return r.status();
@@ -636,6 +660,7 @@ class Runner {
   int32_t app_ = 0;
   bool long_layout_ = true;
   std::chrono::milliseconds wait_{5000};
+  std::chrono::seconds hold_{0};
   std::optional<Client> client_;
   JsonObject json_;
 };
@@ -657,7 +682,7 @@ std::string GatekeepClientUsage() {
     for (const auto& a : c.arguments) line += " " + a;
     for (const auto& o : c.options) {
       const bool required = Contains(c.required, o);
-      const std::string value = o == "layout" ? "16|64" : o == "app" ? "N" : o == "wait" ? "SECONDS" : "TEXT";
+      const std::string value = o == "layout" ? "16|64" : o == "app" ? "N" : o == "wait" || o == "seconds" ? "SECONDS" : "TEXT";
       line += required ? " --" + o + " " + value : " [--" + o + " " + value + "]";
     }
     for (const auto& f : c.flags) line += " [--" + f + "]";

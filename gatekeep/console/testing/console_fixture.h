@@ -21,16 +21,17 @@ class ConsoleFixture : public ::testing::Test {
  protected:
 
   // A controller over the fixture's root with `accounts` as the account
-  // library (the fixture's fake unless given).
+  // library and `ui` as its ui (the fixture's fakes unless given).
   std::unique_ptr<ConsoleController> MakeConsole(AccountLibrary* accounts = nullptr,
-                                                 AccountBackupPort* backup = nullptr) {
+                                                 AccountBackupPort* backup = nullptr, ConsoleUi* ui = nullptr) {
     ConsoleOptions options(temp_.root());
     options.clock = &clock_;
     options.free_space = [this](const std::filesystem::path&) -> Result<uint64_t> { return free_bytes_; };
     options.auto_start = auto_start_;
     options.upnp = upnp_;
+    options.lookup = lookup_;
     ConsoleServices services;
-    services.ui = &ui_;
+    services.ui = ui != nullptr ? ui : &ui_;
     services.accounts = accounts != nullptr ? accounts : &accounts_;
     services.backup_accounts = backup != nullptr ? backup : &accounts_;
     services.listener = &listener_;
@@ -66,6 +67,7 @@ class ConsoleFixture : public ::testing::Test {
   uint16_t busy_port_ = 0;
   bool auto_start_ = false;
   natgate::UPnPOptions upnp_;
+  TextLookup lookup_;  // the language table; empty: the built-in texts
 };
 
 }  // namespace kex::gatekeep::console::testing

@@ -153,6 +153,8 @@ class FakeAccounts : public AccountLibrary, public AccountBackupPort {
   bool accounts_unreadable = false;
   int32_t dvr_count = 0;
   bool password_setup_result = true;
+  std::optional<int> directory_settings_result;  // nullopt: the library has no such dialog
+  int directory_settings_calls = 0;
   std::vector<Call> calls;
   std::vector<uint8_t> backup_part;
   std::vector<uint8_t> imported;
@@ -169,6 +171,10 @@ class FakeAccounts : public AccountLibrary, public AccountBackupPort {
     return 0;
   }
   bool ShowPasswordSetup() override { return password_setup_result; }
+  std::optional<int> OpenDirectorySettings() override {
+    ++directory_settings_calls;
+    return directory_settings_result;
+  }
   Result<std::vector<uint8_t>> ExportAccounts() override { return backup_part; }
   bool ImportAccounts(std::span<const uint8_t> part) override {
     imported.assign(part.begin(), part.end());
