@@ -228,6 +228,37 @@ TEST_F(ConsoleTest, StoppingWithClientsOnlineAsksAndLogsThemOut) {
   console->Shutdown();
 }
 
+TEST_F(ConsoleTest, ServerSetupWritesTheWhiteListOnlyWhenItsOkChangedIt) {
+  const std::filesystem::path file = temp_.path() / kWhiteListFileName;
+  ASSERT_TRUE(platform::WriteFileAtomic(file, "0167772161019 ").ok());  // 10.0.0.1-10.0.0.20
+  auto console = Started();
+  std::vector<std::vector<std::string>> opened;
+  auto add = [&](bool ok) -> testing::ScriptedUi::Filler {
+    return [&opened, ok](ConsoleDialog& dialog) {
+      auto& d = dynamic_cast<ServerSetupDialog&>(dialog);
+      opened = d.white_list.Rows();
+      EXPECT_TRUE(d.white_list.Add("192.168.1.10", "").ok);
+      return ok;
+    };
+  };
+  ui_.dialogs.push_back(add(false));  // Cancel
+  EXPECT_EQ(console->ServerSetup(), CommandResult::kCancelled);
+  EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{{" 1", "10.0.0.1", "10.0.0.20"}}));
+  EXPECT_EQ(platform::ReadFile(file).value(), "0167772161019 ");
+
+  ui_.dialogs.push_back(add(true));
+  EXPECT_EQ(console->ServerSetup(), CommandResult::kDone);
+  EXPECT_EQ(ReadWhiteList(file).ranges,
+            (std::vector<IpRange>{{*ParseIpv4("10.0.0.1"), *ParseIpv4("10.0.0.20")}, {*ParseIpv4("192.168.1.10"), 0}}));
+
+  // An OK that leaves the entries as they were does not write the file.
+  ASSERT_TRUE(platform::WriteFileAtomic(file, "0167772161019  3232235786 0 ").ok());
+  ui_.dialogs.push_back(Fill<ServerSetupDialog>([](ServerSetupDialog&) {}));
+  EXPECT_EQ(console->ServerSetup(), CommandResult::kDone);
+  EXPECT_EQ(platform::ReadFile(file).value(), "0167772161019  3232235786 0 ");
+  console->Shutdown();
+}
+
 TEST_F(ConsoleTest, ServerSetupChangesIdentityOnlyWhileStopped) {
   auto console = Started();
   ASSERT_EQ(console->StartService(), CommandResult::kDone);
@@ -454,6 +485,19 @@ TEST_F(ConsoleTest, TheRouterMapsTheServerPort) {
             std::string::npos);
   (*gateway)->SetMappingReply(natgate::FakeGateway::MappingReply::kConflict);
   EXPECT_EQ(console->MapPortOnRouter(3663).code(), Status::Code::kAlreadyExists);
+
+  // Server Setup's router button: the gateway answers, the typed port is mapped.
+  (*gateway)->SetMappingReply(natgate::FakeGateway::MappingReply::kAccept);
+  ui_.dialogs.push_back(Fill<ServerSetupDialog>([](ServerSetupDialog& d) {
+    ASSERT_TRUE(d.router_probe);
+    EXPECT_TRUE(d.router_probe());
+    d.port = "4000";
+    EXPECT_TRUE(d.MapRouterPort().ok);
+  }));
+  EXPECT_EQ(console->ServerSetup(), CommandResult::kDone);
+  ASSERT_EQ((*gateway)->Actions("AddPortMapping").size(), 3u);
+  EXPECT_NE((*gateway)->Actions("AddPortMapping")[2].body.find("<NewExternalPort>4000</NewExternalPort>"),
+            std::string::npos);
   console->Shutdown();
 }
 

@@ -4,6 +4,15 @@
 #include "platform/debug_output.h"
 
 namespace kex::gatekeep::console {
+namespace {
+
+// Whether a UPnP gateway answers; safe from any thread (a control of its own).
+bool RouterAnswers(const natgate::UPnPOptions& upnp) {
+  Result<std::unique_ptr<natgate::UPnPControl>> control = natgate::UPnPControl::Create(upnp);
+  return control.ok() && (*control)->IsSupported();
+}
+
+}  // namespace
 
 CommandResult ConsoleController::ToggleService() { return running_ ? StopService() : StartService(); }
 
@@ -73,6 +82,12 @@ CommandResult ConsoleController::ServerSetup() {
   const ServerSettings settings = config_->settings();
   ServerSetupDialog dialog(settings, config_->failover(), running_, settings.bind_port, services_.port_probe,
                            options_.lookup);
+  const std::filesystem::path white_list_file = WhiteListPath(options_.root);
+  WhiteList white_list = ReadWhiteList(white_list_file);
+  if (!white_list.status.ok()) platform::DebugOutput("Gatekeep white list: " + white_list.status.ToString() + "\n");
+  dialog.white_list = WhiteListEdit(std::move(white_list.ranges), options_.lookup);
+  dialog.router_probe = [upnp = options_.upnp] { return RouterAnswers(upnp); };
+  dialog.map_router = [this](uint32_t port) { return MapPortOnRouter(port); };
   if (!ui_.RunDialog(dialog)) return CommandResult::kCancelled;
 
   CommandResult result = CommandResult::kDone;
@@ -94,6 +109,11 @@ CommandResult ConsoleController::ServerSetup() {
   }
   Status st = config_->SaveServerSetup(port, dialog.auto_startup, dialog.show_notify);
   if (!st.ok()) fail(st);
+  // The listener reads the white list when the service starts.
+  if (dialog.white_list.changed()) {
+    Status written = WriteWhiteList(options_.root, white_list_file, dialog.white_list.ranges());
+    if (!written.ok()) fail(written);
+  }
   Result<bool> changed = config_->SaveFailover(dialog.failover_entries);
   if (!changed.ok()) {
     fail(changed.status());
@@ -136,10 +156,7 @@ CommandResult ConsoleController::PasswordSetup() {
   return CommandResult::kDone;
 }
 
-bool ConsoleController::RouterMappingSupported() {
-  Result<std::unique_ptr<natgate::UPnPControl>> control = natgate::UPnPControl::Create(options_.upnp);
-  return control.ok() && (*control)->IsSupported();
-}
+bool ConsoleController::RouterMappingSupported() { return RouterAnswers(options_.upnp); }
 
 Status ConsoleController::MapPortOnRouter(uint32_t port) {
   if (locked()) return Status::InvalidArgument("no administrator is logged in");

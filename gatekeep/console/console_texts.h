@@ -53,6 +53,13 @@ inline constexpr UiText kEmptyIp{"IDS_ERROR_EMPTY_IP", 0, "IP can't be empty!"};
 inline constexpr UiText kNoteSecure{"IDS_NOTE_RSA", 2083,
                                     "Enabling this feature will enhance the security, but all subscribers "
                                     "using earlier version than 7.0 cannot log in anymore."};
+inline constexpr UiText kWhiteListBadAddress{"IDS_ERROR_IPLIST_ADDRESS", 0,
+                                             "Please enter an IP address such as 192.168.0.10."};
+inline constexpr UiText kWhiteListBadRange{"IDS_ERROR_IPLIST_RANGE", 0,
+                                           "The last address of a range must not be lower than the first."};
+inline constexpr UiText kRouterMapped{"IDS_ROUTER_DONE", 0,
+                                      "The router now forwards port %s to this server."};
+inline constexpr UiText kRouterMissing{"IDS_ROUTER_NONE", 0, "No router that maps ports was found."};
 inline constexpr UiText kRouterNote{"IDS_ROUTER_NOTE", 2109, "Gatekeep Command Port"};
 inline constexpr UiText kNoAccounts{"IDS_MSG_NO_ACCOUNT", 2061,
                                     "There are no accounts on this server.  Would you like to create one now?"};

@@ -7,6 +7,7 @@
 #include "gatekeep/console/admin_dialogs.h"
 #include "gatekeep/console/client_dialogs.h"
 #include "gatekeep/console/setup_dialogs.h"
+#include "gatekeep/console/white_list_edit.h"
 #include "gatekeep/directory/directory_tables.h"
 #include "platform/text.h"
 
@@ -183,6 +184,97 @@ TEST(ServerSetupDialogTest, PortAndIdChecks) {
     // What the running server keeps is not offered for editing.
     EXPECT_EQ(d.stopped_settings_enabled(), !c.running);
   }
+}
+
+TEST(ServerSetupDialogTest, TheRouterButtonMapsTheTypedPortAndSaysWhatCameOfIt) {
+  const struct {
+    const char* port;
+    bool have_router;
+    Status answer;
+    bool ok;
+    const char* message;
+    std::vector<uint32_t> mapped;
+  } cases[] = {
+      {"4000", true, Status::Ok(), true, "The router now forwards port 4000 to this server.", {4000}},
+      {"0", true, Status::Ok(), false, "Please enter an integer between 1 and 65535.", {}},
+      {"port", true, Status::Ok(), false, "Please enter an integer between 1 and 65535.", {}},
+      {"4000", true, Status::AlreadyExists("the router maps that port for another computer"), false,
+       "the router maps that port for another computer", {4000}},
+      {"4000", false, Status::Ok(), false, "No router that maps ports was found.", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    ServerSetupDialog d(ServerSettings{}, FailoverEntries{}, false, 3663, {}, {});
+    d.port = c.port;
+    std::vector<uint32_t> mapped;
+    if (c.have_router) {
+      d.map_router = [&](uint32_t port) {
+        mapped.push_back(port);
+        return c.answer;
+      };
+    }
+    const DialogCheck done = d.MapRouterPort();
+    EXPECT_EQ(done.ok, c.ok);
+    EXPECT_EQ(done.message.text, c.message);
+    EXPECT_EQ(mapped, c.mapped);
+  }
+}
+
+TEST(WhiteListEditTest, EntriesAreDottedAddressesAndARangeNeverRunsBackwards) {
+  using W = WhiteListEdit;
+  const uint32_t a1 = *ParseIpv4("10.0.0.1");
+  const struct {
+    const char* first;
+    const char* last;
+    bool ok;
+    int focus;        // when refused
+    IpRange stored;   // when taken
+  } cases[] = {
+      {"10.0.0.1", "", true, 0, {a1, 0}},
+      {" 10.0.0.1 ", "  ", true, 0, {a1, 0}},
+      {"10.0.0.1", "10.0.0.255", true, 0, {a1, *ParseIpv4("10.0.0.255")}},
+      {"10.0.0.1", "10.0.0.1", true, 0, {a1, 0}},  // the file's "single address"
+      {"", "", false, W::kFirst, {}},
+      {"10.0.0.256", "", false, W::kFirst, {}},
+      {"::1", "", false, W::kFirst, {}},
+      {"10.0.0", "", false, W::kFirst, {}},
+      {"10.0.0.1", "host", false, W::kLast, {}},
+      {"10.0.0.9", "10.0.0.1", false, W::kLast, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " - " + c.last);
+    W edit({}, {});
+    const DialogCheck check = edit.Add(c.first, c.last);
+    EXPECT_EQ(check.ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(edit.ranges(), std::vector<IpRange>{c.stored});
+    } else {
+      EXPECT_EQ(check.focus, c.focus);
+      EXPECT_FALSE(check.message.text.empty());
+      EXPECT_TRUE(edit.ranges().empty());
+    }
+  }
+}
+
+TEST(WhiteListEditTest, RowsModifyAndDeleteFollowTheListAndTellWhetherItChanged) {
+  const std::vector<IpRange> stored = {{*ParseIpv4("192.168.1.10"), 0},
+                                       {*ParseIpv4("10.0.0.1"), *ParseIpv4("10.0.0.20")}};
+  WhiteListEdit edit(stored, {});
+  EXPECT_FALSE(edit.changed());
+  EXPECT_EQ(edit.Rows(), (std::vector<std::vector<std::string>>{{" 1", "192.168.1.10", ""},
+                                                                {" 2", "10.0.0.1", "10.0.0.20"}}));
+  EXPECT_FALSE(edit.Modify(0, "10.0.0.30", "10.0.0.2").ok);  // refused: nothing changes
+  EXPECT_FALSE(edit.Modify(5, "10.0.0.30", "").ok);
+  EXPECT_FALSE(edit.changed());
+  EXPECT_TRUE(edit.Modify(0, "192.168.1.11", "").ok);
+  EXPECT_TRUE(edit.changed());
+  EXPECT_FALSE(edit.Delete(2));
+  EXPECT_TRUE(edit.Delete(0));
+  EXPECT_EQ(edit.Rows(), (std::vector<std::vector<std::string>>{{" 1", "10.0.0.1", "10.0.0.20"}}));
+  EXPECT_TRUE(edit.Add("192.168.1.10", "").ok);
+  EXPECT_TRUE(edit.Delete(0));
+  EXPECT_TRUE(edit.Add("10.0.0.1", "10.0.0.20").ok);
+  EXPECT_FALSE(edit.changed()) << "the same entries again";
 }
 
 TEST(ServerSetupDialogTest, FailoverListHoldsTwoEntries) {

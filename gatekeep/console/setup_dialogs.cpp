@@ -61,6 +61,7 @@ ServerSetupDialog::ServerSetupDialog(const ServerSettings& settings, const Failo
       ip_white_list(settings.protect.ip_white_list),
       dos_check(settings.protect.dos_check),
       failover(settings.protect.failover),
+      white_list({}, lookup),
       running_(running),
       running_port_(running_port),
       probe_(std::move(probe)),
@@ -104,6 +105,17 @@ ProtectedSettings ServerSetupDialog::ProtectedFrom(ProtectedSettings base) const
 }
 
 uint32_t ServerSetupDialog::port_value() const { return ParseNumberField(port, 1, 65535).value_or(kDefaultPort); }
+
+DialogCheck ServerSetupDialog::MapRouterPort() const {
+  const std::optional<uint32_t> value = ParseNumberField(port, 1, 65535);
+  if (!value) return DialogCheck::Fail(RangeText(lookup_, 1, 65535), MessageIcon::kExclamation, kPort);
+  if (!map_router) return DialogCheck::Fail(Text(lookup_, texts::kRouterMissing), MessageIcon::kInformation, kPort);
+  const Status st = map_router(*value);
+  if (!st.ok()) return DialogCheck::Fail(st.message(), MessageIcon::kInformation, kPort);
+  return DialogCheck{true, ConsoleMessage{FillText(Text(lookup_, texts::kRouterMapped), {std::to_string(*value)}),
+                                          MessageIcon::kInformation, false},
+                     kPort};
+}
 
 std::vector<std::vector<std::string>> ServerSetupDialog::FailoverRows() const {
   std::vector<std::vector<std::string>> rows;

@@ -14,6 +14,7 @@
 
 #include "gatekeep/console/console_texts.h"
 #include "gatekeep/console/console_ui.h"
+#include "gatekeep/console/white_list_edit.h"
 #include "gatekeep/eventlog/event_log.h"
 #include "gatekeep/settings/failover.h"
 #include "gatekeep/settings/server_settings.h"
@@ -84,6 +85,19 @@ class ServerSetupDialog : public ConsoleDialog {
   std::string secure_note() const { return Text(lookup_, texts::kNoteSecure); }
   // "Setting..." is enabled only while "Automatic Failover Support" is checked.
   bool failover_list_enabled() const { return failover; }
+  // The router button next to the port: enabled once `router_probe` (safe
+  // from any thread; it may take the gateway search's time, so views call it
+  // off their thread) says a UPnP gateway answers. Pressed, it asks
+  // `map_router` to map the port typed; the answer is the message to show
+  // (the refusal of a port that is not 1-65535, the router's error, or that
+  // the port now leads here). Empty functions: no router use.
+  std::function<bool()> router_probe;
+  std::function<Status(uint32_t port)> map_router;
+  DialogCheck MapRouterPort() const;
+
+  // "IP List..." (the IP White List dialog) is enabled only while "Enable IP
+  // White List" is checked; its entries can change while the server runs.
+  bool white_list_enabled() const { return ip_white_list; }
 
   // The failover list dialog: rows of (number "%2d", address, port, ID, one
   // "*" per password character), "Add" disabled at two entries.
@@ -105,6 +119,7 @@ class ServerSetupDialog : public ConsoleDialog {
   bool dos_check = false;
   bool failover = false;
   FailoverEntries failover_entries;  // used entries first
+  WhiteListEdit white_list;          // the entries of "ASIPList.dat"; the console fills them
 
  private:
   bool running_;

@@ -1,5 +1,6 @@
 #include "gatekeep/qt/server_setup_views.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -10,10 +11,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "common/qtui/language_ui.h"
 #include "gatekeep/console/console_texts.h"
 #include "gatekeep/qt/view_texts.h"
+#include "gatekeep/qt/white_list_view.h"
 
 namespace kex::gatekeep::qt {
 
@@ -223,6 +226,10 @@ ServerSetupView::ServerSetupView(console::ServerSetupDialog& model, const Dialog
   auto* identity = new QGridLayout();
   identity->addWidget(new QLabel(Tr(texts::kServerPort), this), 0, 0);
   identity->addWidget(port_, 0, 1);
+  router_ = new QPushButton(Tr(texts::kRouter), this);
+  router_->setObjectName(QStringLiteral("router"));
+  router_->setEnabled(false);  // until a gateway answers
+  identity->addWidget(router_, 0, 2);
   identity->addWidget(new QLabel(Tr(texts::kAuthorizedId), this), 1, 0);
   identity->addWidget(id_, 1, 1);
   identity->addWidget(new QLabel(Tr(texts::kAuthorizedPassword), this), 2, 0);
@@ -234,6 +241,8 @@ ServerSetupView::ServerSetupView(console::ServerSetupDialog& model, const Dialog
   secure_mode_ = NewCheck(this, "secure_mode", Tr(texts::kSecureMode), model_.secure_mode);
   QPushButton* secure_note = NewNoteButton(this, "secure_note", Q(model_.secure_note()));
   ip_white_list_ = NewCheck(this, "ip_white_list", Tr(texts::kIpWhiteList), model_.ip_white_list);
+  white_list_setting_ = new QPushButton(Tr(texts::kWhiteListSetting), this);
+  white_list_setting_->setObjectName(QStringLiteral("white_list_setting"));
   // Kept, but not offered.
   dos_check_ = NewCheck(this, "dos_check", Tr(texts::kDosCheck), model_.dos_check);
   dos_check_->hide();
@@ -245,7 +254,8 @@ ServerSetupView::ServerSetupView(console::ServerSetupDialog& model, const Dialog
   switches->addWidget(show_notify_, 1, 0, 1, 2);
   switches->addWidget(secure_mode_, 2, 0);
   switches->addWidget(secure_note, 2, 1, Qt::AlignLeft);
-  switches->addWidget(ip_white_list_, 3, 0, 1, 2);
+  switches->addWidget(ip_white_list_, 3, 0);
+  switches->addWidget(white_list_setting_, 3, 1, Qt::AlignLeft);
   switches->addWidget(dos_check_, 4, 0, 1, 2);
   switches->addWidget(failover_, 5, 0);
   switches->addWidget(failover_setting_, 5, 1, Qt::AlignLeft);
@@ -269,6 +279,15 @@ ServerSetupView::ServerSetupView(console::ServerSetupDialog& model, const Dialog
     w->setEnabled(editable);
   }
   failover_setting_->setEnabled(model_.failover_list_enabled());
+  white_list_setting_->setEnabled(model_.white_list_enabled());
+  connect(ip_white_list_, &QCheckBox::toggled, this, [this](bool on) {
+    model_.ip_white_list = on;
+    white_list_setting_->setEnabled(model_.white_list_enabled());
+  });
+  connect(white_list_setting_, &QPushButton::clicked, this, [this] {
+    WhiteListView list(model_.white_list, this->context(), this);
+    list.exec();
+  });
   connect(failover_, &QCheckBox::toggled, this, [this](bool on) {
     model_.failover = on;
     failover_setting_->setEnabled(model_.failover_list_enabled());
@@ -277,7 +296,32 @@ ServerSetupView::ServerSetupView(console::ServerSetupDialog& model, const Dialog
     FailoverListView list(model_, this->context(), this);
     list.exec();
   });
+  connect(router_, &QPushButton::clicked, this, [this] {
+    model_.port = S(port_->text());
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const console::DialogCheck done = model_.MapRouterPort();
+    QGuiApplication::restoreOverrideCursor();
+    messages().Show(this, done.message);
+    if (!done.ok) port_->setFocus();
+  });
+  if (model_.router_probe) {
+    // The gateway search takes up to its time-out: off this thread.
+    router_search_ = std::thread([probe = model_.router_probe, answer = router_answer_] { *answer = probe() ? 1 : 0; });
+    router_poll_ = new QTimer(this);
+    router_poll_->setInterval(50);
+    connect(router_poll_, &QTimer::timeout, this, [this] {
+      const int answer = router_answer_->load();
+      if (answer < 0) return;
+      router_poll_->stop();
+      router_->setEnabled(answer == 1);
+    });
+    router_poll_->start();
+  }
   (editable ? port_ : static_cast<QWidget*>(auto_startup_))->setFocus();
+}
+
+ServerSetupView::~ServerSetupView() {
+  if (router_search_.joinable()) router_search_.join();
 }
 
 void ServerSetupView::TakeFields() {

@@ -5,16 +5,23 @@
 // settings may change while the service runs, the port and ID checks, the
 // list's rows and its two-entry limit.
 //
-// Object names: setup "port", "authorized_id", "authorized_password",
+// Object names: setup "port", "router", "authorized_id", "authorized_password",
 // "auto_startup", "show_notify", "secure_mode", "secure_note",
-// "ip_white_list", "dos_check" (hidden), "failover", "failover_setting",
+// "ip_white_list", "white_list_setting", "dos_check" (hidden), "failover",
+// "failover_setting",
 // "ok", "cancel"; list "failover_list", "add", "delete", "modify", "note",
 // "ok", "cancel"; entry "address", "port", "default_port", "authorized_id",
 // "authorized_password", "show_password", "ok", "cancel".
 //
 // Ownership: the models and the context's language and sink must outlive
-// the views. Thread-safety: GUI thread only.
+// the views. Thread-safety: GUI thread only (Server Setup runs the router
+// button's gateway search on a thread of its own, joined when it closes).
 #pragma once
+
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "gatekeep/console/setup_dialogs.h"
 #include "gatekeep/qt/dialog_view_base.h"
@@ -74,12 +81,20 @@ class ServerSetupView final : public ConsoleDialogView {
 
  public:
   ServerSetupView(console::ServerSetupDialog& model, const DialogContext& context, QWidget* parent = nullptr);
+  // Waits for the gateway search when it still runs (at most its time-out).
+  ~ServerSetupView() override;
 
  protected:
   void TakeFields() override;
 
  private:
   console::ServerSetupDialog& model_;
+  // The router button's gateway search runs on router_search_ and leaves its
+  // answer in router_answer_ (-1 while searching), which a timer of this
+  // thread reads: the search thread touches nothing of Qt.
+  std::thread router_search_;
+  std::shared_ptr<std::atomic<int>> router_answer_ = std::make_shared<std::atomic<int>>(-1);
+  QTimer* router_poll_ = nullptr;
   QLineEdit* port_ = nullptr;
   QLineEdit* id_ = nullptr;
   QLineEdit* password_ = nullptr;
@@ -87,6 +102,8 @@ class ServerSetupView final : public ConsoleDialogView {
   QCheckBox* show_notify_ = nullptr;
   QCheckBox* secure_mode_ = nullptr;
   QCheckBox* ip_white_list_ = nullptr;
+  QPushButton* white_list_setting_ = nullptr;
+  QPushButton* router_ = nullptr;
   QCheckBox* dos_check_ = nullptr;
   QCheckBox* failover_ = nullptr;
   QPushButton* failover_setting_ = nullptr;

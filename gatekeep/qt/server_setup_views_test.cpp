@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,6 +193,83 @@ TEST(ServerSetupViewTest, TheFailoverListIsEditedThroughItsDialogs) {
   EXPECT_FALSE(Child<QPushButton>(stopped_view, "failover_setting")->isEnabled());
   Child<QCheckBox>(stopped_view, "failover")->click();
   EXPECT_TRUE(Child<QPushButton>(stopped_view, "failover_setting")->isEnabled());
+}
+
+TEST(ServerSetupViewTest, TheRouterButtonWaitsForTheGatewayAndMapsTheTypedPort) {
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers);
+    RecordingContext rc;
+    ServerSetupDialog model(Settings(), OneEntry(), /*running=*/false, 3663, kProbe, {});
+    std::vector<uint32_t> mapped;
+    model.router_probe = [answers] { return answers; };
+    model.map_router = [&mapped](uint32_t port) {
+      mapped.push_back(port);
+      return Status::Ok();
+    };
+    ServerSetupView view(model, rc.context);
+    view.show();
+    auto* router = Child<QPushButton>(view, "router");
+    EXPECT_FALSE(router->isEnabled()) << "enabled before the gateway answered";
+    // The probe runs off the GUI thread; its answer arrives as a queued call.
+    for (int i = 0; i < 100 && router->isEnabled() != answers; ++i) QTest::qWait(10);
+    QTest::qWait(20);
+    ASSERT_EQ(router->isEnabled(), answers);
+    if (!answers) continue;
+    Type(Child<QLineEdit>(view, "port"), "4000");
+    router->click();
+    EXPECT_EQ(mapped, std::vector<uint32_t>{4000});
+    EXPECT_EQ(rc.texts(), std::vector<std::string>{"The router now forwards port 4000 to this server."});
+  }
+}
+
+TEST(ServerSetupViewTest, TheWhiteListIsEditedThroughItsDialogsWhileTheBoxIsChecked) {
+  RecordingContext rc;
+  ServerSetupDialog model(Settings(), OneEntry(), /*running=*/false, 3663, kProbe, {});
+  model.white_list = console::WhiteListEdit({{*ParseIpv4("10.0.0.1"), *ParseIpv4("10.0.0.20")}}, {});
+  ServerSetupView view(model, rc.context);
+  view.show();
+  auto* setting = Child<QPushButton>(view, "white_list_setting");
+  auto* box = Child<QCheckBox>(view, "ip_white_list");
+  EXPECT_EQ(setting->isEnabled(), box->isChecked());
+  if (!box->isChecked()) box->click();
+  ASSERT_TRUE(setting->isEnabled());
+
+  // Add: a range running backwards is refused on its last address, then
+  // corrected; Delete takes the first row.
+  WhenModal("white_list_dialog", [&](QDialog& list_dialog) {
+    auto* list = Child<QTableWidget>(list_dialog, "white_list");
+    EXPECT_EQ(Row(*list, 0), (std::vector<std::string>{" 1", "10.0.0.1", "10.0.0.20"}));
+    WhenModal("ip_entry", [&](QDialog& entry) {
+      Type(Child<QLineEdit>(entry, "first_ip"), "192.168.1.20");
+      Type(Child<QLineEdit>(entry, "last_ip"), "192.168.1.10");
+      Child<QPushButton>(entry, "ok")->click();
+      EXPECT_EQ(rc.texts(), std::vector<std::string>{"The last address of a range must not be lower than the first."});
+      EXPECT_EQ(FocusName(entry), "last_ip");
+      Type(Child<QLineEdit>(entry, "last_ip"), "192.168.1.30");
+      Child<QPushButton>(entry, "ok")->click();
+    });
+    Child<QPushButton>(list_dialog, "add")->click();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(Row(*list, 1), (std::vector<std::string>{" 2", "192.168.1.20", "192.168.1.30"}));
+    list->selectRow(0);
+    Child<QPushButton>(list_dialog, "delete")->click();
+    Child<QPushButton>(list_dialog, "ok")->click();
+  });
+  setting->click();
+  EXPECT_EQ(model.white_list.Rows(), (std::vector<std::vector<std::string>>{{" 1", "192.168.1.20", "192.168.1.30"}}));
+  EXPECT_TRUE(model.white_list.changed());
+
+  // Cancel puts back what the list opened with.
+  WhenModal("white_list_dialog", [&](QDialog& list_dialog) {
+    Child<QTableWidget>(list_dialog, "white_list")->selectRow(0);
+    Child<QPushButton>(list_dialog, "delete")->click();
+    Child<QPushButton>(list_dialog, "cancel")->click();
+  });
+  setting->click();
+  EXPECT_EQ(model.white_list.Rows().size(), 1u);
+
+  box->click();
+  EXPECT_FALSE(setting->isEnabled());
 }
 
 }  // namespace

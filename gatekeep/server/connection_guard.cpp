@@ -1,27 +1,6 @@
 #include "gatekeep/server/connection_guard.h"
 
-#include <charconv>
-
 namespace kex::gatekeep::server {
-
-std::optional<uint32_t> ParseIpv4(std::string_view text) {
-  uint32_t value = 0;
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (p == end || *p != '.') return std::nullopt;
-      ++p;
-    }
-    unsigned octet = 0;
-    auto [next, ec] = std::from_chars(p, end, octet);
-    if (ec != std::errc() || next == p || next - p > 3 || octet > 255) return std::nullopt;
-    value = (value << 8) | octet;
-    p = next;
-  }
-  if (p != end) return std::nullopt;
-  return value;
-}
 
 bool WhiteListAdmits(const std::vector<IpRange>& ranges, std::string_view address) {
   const std::optional<uint32_t> ip = ParseIpv4(address);

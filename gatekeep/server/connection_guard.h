@@ -17,9 +17,7 @@
 
 namespace kex::gatekeep::server {
 
-// The dotted IPv4 address `text` as a 32-bit number in host order; nullopt
-// for anything else (IPv6 addresses included).
-std::optional<uint32_t> ParseIpv4(std::string_view text);
+using gatekeep::ParseIpv4;
 
 // Whether `address` matches an entry: from first to last inclusive, or the
 // first address alone when last is 0. Addresses that are not IPv4 match none.

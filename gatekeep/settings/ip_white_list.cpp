@@ -1,5 +1,6 @@
 #include "gatekeep/settings/ip_white_list.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/file_util.h"
@@ -90,6 +91,30 @@ Status WriteWhiteList(const platform::DataRoot& root, const std::filesystem::pat
                       const std::vector<IpRange>& ranges) {
   return platform::WriteFileAtomic(path, FormatWhiteList(ranges), root.file_mode(),
                                    root.shared_group());
+}
+
+std::optional<uint32_t> ParseIpv4(std::string_view text) {
+  uint32_t value = 0;
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (p == end || *p != '.') return std::nullopt;
+      ++p;
+    }
+    unsigned octet = 0;
+    auto [next, ec] = std::from_chars(p, end, octet);
+    if (ec != std::errc() || next == p || next - p > 3 || octet > 255) return std::nullopt;
+    value = (value << 8) | octet;
+    p = next;
+  }
+  if (p != end) return std::nullopt;
+  return value;
+}
+
+std::string Ipv4Text(uint32_t address) {
+  return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.' +
+         std::to_string((address >> 8) & 0xFF) + '.' + std::to_string(address & 0xFF);
 }
 
 std::filesystem::path WhiteListPath(const platform::DataRoot& root) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,12 @@ WhiteList ReadWhiteList(const std::filesystem::path& path);
 // Replaces the file at `path` (crash-safe) with the root's file mode and group.
 Status WriteWhiteList(const platform::DataRoot& root, const std::filesystem::path& path,
                       const std::vector<IpRange>& ranges);
+
+// The dotted IPv4 address `text` ("10.0.0.1") as a 32-bit number in host
+// order; nullopt for anything else (IPv6 addresses included).
+std::optional<uint32_t> ParseIpv4(std::string_view text);
+// The dotted text of a 32-bit address in host order.
+std::string Ipv4Text(uint32_t address);
 
 // kWhiteListFileName in the program folder `root`.
 std::filesystem::path WhiteListPath(const platform::DataRoot& root);
