@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -94,7 +95,24 @@ MainWindow::MainWindow(console::ConsoleController& console, QtConsoleUi& ui, Mai
 
   ui_.Attach(this, this);
   loop_ = new QtConsoleLoop(console_, ui_, this);
-  loop_->set_after_work([this] { Refresh(); });
+  // During a burst of reports the two lists repaint at most every
+  // kBurstPaintMs: painting them after every slice would take the GUI
+  // thread's time from the work itself.
+  burst_paint_ = new QTimer(this);
+  burst_paint_->setSingleShot(true);
+  burst_paint_->setInterval(kBurstPaintMs);
+  connect(burst_paint_, &QTimer::timeout, this, [this] {
+    tree_view_->viewport()->setUpdatesEnabled(true);
+    online_view_->viewport()->setUpdatesEnabled(true);
+  });
+  loop_->set_after_work([this] {
+    if (loop_->work_left() && !burst_paint_->isActive()) {
+      tree_view_->viewport()->setUpdatesEnabled(false);
+      online_view_->viewport()->setUpdatesEnabled(false);
+      burst_paint_->start();
+    }
+    Refresh();
+  });
   connect(loop_, &QtConsoleLoop::consoleEnded, this, [this](int code) { End(code); });
   Refresh();
   loop_->Start();

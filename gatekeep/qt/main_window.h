@@ -7,6 +7,9 @@
 // controller and MainWindowModel. The window only lays the controls out
 // (window_layout.h), follows the tree's and the list's notifications, and
 // refreshes its state after every command and every slice of posted work.
+// During a burst of posted work (a login storm) the tree and the online list
+// repaint at most every kBurstPaintMs; the rest of the window follows each
+// slice.
 //
 // The window owns the console loop (QtConsoleLoop: posted work and timers on
 // this thread), the notification window and the tray icon, and attaches
@@ -50,6 +53,7 @@
 #include "gatekeep/qt/qt_console_ui.h"
 
 class QLabel;
+class QTimer;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
@@ -173,6 +177,8 @@ class MainWindow : public QWidget, private ConsoleWindowHooks {
   NotificationWindow* notifications_ = nullptr;
   ConsoleTray* tray_ = nullptr;
   QtConsoleLoop* loop_ = nullptr;
+  static constexpr int kBurstPaintMs = 100;
+  QTimer* burst_paint_ = nullptr;  // running: the lists' repaints are held back
 
   int list_width_ = console::kDefaultListWidth;
   bool on_top_ = false;

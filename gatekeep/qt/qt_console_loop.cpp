@@ -53,6 +53,7 @@ void QtConsoleLoop::RunPosted() {
   running_ = true;
   const bool more = console_.RunPendingFor(kSliceBudget);
   running_ = false;
+  work_left_ = more;
   AfterWork();
   // Work left, or a run asked for by a loop nested inside the slice.
   if (more || deferred_) Schedule();

@@ -44,6 +44,8 @@ class QtConsoleLoop : public QObject {
   void set_after_work(std::function<void()> callback) { after_work_ = std::move(callback); }
   // True while posted work waits for a modal window to close.
   bool deferred() const { return deferred_; }
+  // True when the last slice left posted work for the next one (a burst).
+  bool work_left() const { return work_left_; }
 
  public slots:
   // Runs a slice of posted work (or defers it; see the file comment).
@@ -70,6 +72,7 @@ class QtConsoleLoop : public QObject {
   bool running_ = false;                 // inside RunPendingFor
   bool deferred_ = false;  // a run was asked for while it could not happen
   bool ended_ = false;
+  bool work_left_ = false;
 };
 
 }  // namespace kex::gatekeep::qt

@@ -15,6 +15,7 @@
 
 #include "common/qtui/language_ui.h"
 #include "gatekeep/console/console_texts.h"
+#include "gatekeep/qt/entry_list_box.h"
 #include "gatekeep/qt/view_texts.h"
 #include "gatekeep/qt/white_list_view.h"
 
@@ -104,36 +105,18 @@ FailoverListView::FailoverListView(console::ServerSetupDialog& model, const Dial
   setObjectName(QStringLiteral("failover_list_dialog"));
   setWindowTitle(TextOf(context_, texts::kFailoverListCaption));
 
-  list_ = new QTableWidget(0, 5, this);
-  list_->setObjectName(QStringLiteral("failover_list"));
-  list_->setHorizontalHeaderLabels({TextOf(context_, texts::kColumnNumber), TextOf(context_, texts::kColumnServerIp),
-                                    TextOf(context_, texts::kColumnServerPort),
-                                    TextOf(context_, texts::kColumnAuthId),
-                                    TextOf(context_, texts::kColumnAuthPassword)});
-  list_->verticalHeader()->hide();
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->horizontalHeader()->setStretchLastSection(true);
-  list_->setColumnWidth(0, 40);
-  list_->setColumnWidth(1, 140);
-  list_->setMinimumWidth(520);
-  list_->setFixedHeight(110);
-
-  add_ = new QPushButton(TextOf(context_, texts::kAdd), this);
-  add_->setObjectName(QStringLiteral("add"));
-  delete_ = new QPushButton(TextOf(context_, texts::kDelete), this);
-  delete_->setObjectName(QStringLiteral("delete"));
-  modify_ = new QPushButton(TextOf(context_, texts::kModify), this);
-  modify_->setObjectName(QStringLiteral("modify"));
+  list_ = new EntryListBox(QStringLiteral("failover_list"),
+                           {TextOf(context_, texts::kColumnNumber), TextOf(context_, texts::kColumnServerIp),
+                            TextOf(context_, texts::kColumnServerPort), TextOf(context_, texts::kColumnAuthId),
+                            TextOf(context_, texts::kColumnAuthPassword)},
+                           {TextOf(context_, texts::kAdd), TextOf(context_, texts::kDelete),
+                            TextOf(context_, texts::kModify)},
+                           this);
+  list_->table()->setMinimumWidth(520);
+  list_->table()->setFixedHeight(110);
   auto* note = new QLabel(TextOf(context_, texts::kFailoverNote), this);
   note->setObjectName(QStringLiteral("note"));
   note->setWordWrap(true);
-  auto* row = new QHBoxLayout();
-  row->addWidget(add_);
-  row->addWidget(delete_);
-  row->addWidget(modify_);
-  row->addStretch(1);
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(TextOf(context_, texts::kOk), QDialogButtonBox::AcceptRole);
@@ -146,34 +129,24 @@ FailoverListView::FailoverListView(console::ServerSetupDialog& model, const Dial
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(list_);
-  layout->addLayout(row);
   layout->addWidget(note);
   layout->addWidget(buttons);
   if (context_.language != nullptr) qtui::ApplyLanguage(*this, *context_.language);
 
-  connect(add_, &QPushButton::clicked, this, [this] {
+  connect(list_, &EntryListBox::addClicked, this, [this] {
     if (!model_.CanAddFailover()) return;
     if (auto entry = EditEntry(FailoverEntry{})) model_.AddFailover(*entry);
     ShowRows();
   });
-  connect(modify_, &QPushButton::clicked, this, [this] {
-    const int row = SelectedRow();
-    if (row < 0) return;
+  connect(list_, &EntryListBox::modifyClicked, this, [this](int row) {
     const auto index = static_cast<std::size_t>(row);
     if (auto entry = EditEntry(model_.failover_entries[index])) model_.ModifyFailover(index, *entry);
     ShowRows();
   });
-  connect(delete_, &QPushButton::clicked, this, [this] {
-    const int row = SelectedRow();
-    if (row >= 0) model_.DeleteFailover(static_cast<std::size_t>(row));
+  connect(list_, &EntryListBox::deleteClicked, this, [this](int row) {
+    model_.DeleteFailover(static_cast<std::size_t>(row));
     ShowRows();
   });
-  connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
-    const bool selected = SelectedRow() >= 0;
-    delete_->setEnabled(selected);
-    modify_->setEnabled(selected);
-  });
-  connect(list_, &QTableWidget::cellDoubleClicked, modify_, &QPushButton::click);
   ShowRows();
 }
 
@@ -185,24 +158,9 @@ std::optional<FailoverEntry> FailoverListView::EditEntry(const FailoverEntry& en
 }
 
 void FailoverListView::ShowRows() {
-  const std::vector<std::vector<std::string>> rows = model_.FailoverRows();
-  list_->clearContents();
-  list_->setRowCount(static_cast<int>(rows.size()));
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < rows[r].size() && c < 5; ++c) {
-      list_->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(Q(rows[r][c])));
-    }
-  }
-  list_->clearSelection();
+  list_->ShowRows(model_.FailoverRows());
   // A third server cannot be added.
-  add_->setEnabled(model_.CanAddFailover());
-  delete_->setEnabled(false);
-  modify_->setEnabled(false);
-}
-
-int FailoverListView::SelectedRow() const {
-  const QList<QTableWidgetItem*> items = list_->selectedItems();
-  return items.isEmpty() ? -1 : items.front()->row();
+  list_->SetAddEnabled(model_.CanAddFailover());
 }
 
 void FailoverListView::reject() {

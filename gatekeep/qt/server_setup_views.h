@@ -29,9 +29,10 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 
 namespace kex::gatekeep::qt {
+
+class EntryListBox;
 
 class FailoverEntryView final : public ConsoleDialogView {
   Q_OBJECT
@@ -64,16 +65,11 @@ class FailoverListView final : public QDialog {
   // Opens the entry dialog on `entry`; the entry typed, or nullopt.
   std::optional<FailoverEntry> EditEntry(const FailoverEntry& entry);
   void ShowRows();
-  // The selected row, or -1.
-  int SelectedRow() const;
 
   console::ServerSetupDialog& model_;
   DialogContext context_;
   FailoverEntries opened_with_;
-  QTableWidget* list_ = nullptr;
-  QPushButton* add_ = nullptr;
-  QPushButton* delete_ = nullptr;
-  QPushButton* modify_ = nullptr;
+  EntryListBox* list_ = nullptr;
 };
 
 class ServerSetupView final : public ConsoleDialogView {

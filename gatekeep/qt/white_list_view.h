@@ -15,15 +15,15 @@
 
 #include <QDialog>
 #include <optional>
+#include <functional>
 #include <utility>
 
 #include "gatekeep/console/white_list_edit.h"
 #include "gatekeep/qt/dialog_context.h"
 
-class QPushButton;
-class QTableWidget;
-
 namespace kex::gatekeep::qt {
+
+class EntryListBox;
 
 class WhiteListView final : public QDialog {
   Q_OBJECT
@@ -39,14 +39,11 @@ class WhiteListView final : public QDialog {
   void AskEntry(const QString& first, const QString& last,
                 const std::function<console::DialogCheck(const std::string&, const std::string&)>& take);
   void ShowRows();
-  int SelectedRow() const;
 
   console::WhiteListEdit& model_;
   const DialogContext& context_;
   console::WhiteListEdit opened_with_;
-  QTableWidget* list_ = nullptr;
-  QPushButton* delete_ = nullptr;
-  QPushButton* modify_ = nullptr;
+  EntryListBox* list_ = nullptr;
 };
 
 }  // namespace kex::gatekeep::qt
