@@ -177,7 +177,7 @@ class MainWindow : public QWidget, private ConsoleWindowHooks {
   NotificationWindow* notifications_ = nullptr;
   ConsoleTray* tray_ = nullptr;
   QtConsoleLoop* loop_ = nullptr;
-  static constexpr int kBurstPaintMs = 100;
+  static constexpr int kBurstPaintMs = 250;
   QTimer* burst_paint_ = nullptr;  // running: the lists' repaints are held back
 
   int list_width_ = console::kDefaultListWidth;
