@@ -37,6 +37,11 @@ gk_start() {
   fi
   SERVER=$!
   for _ in $(seq 200); do "$KEXCTL" server status 2>/dev/null | grep -q '"listening":true' && break; sleep 0.1; done
+  if ! "$KEXCTL" server status 2>/dev/null | grep -q '"listening":true'; then
+    echo "the server did not start listening:" >&2
+    cat "$1/gatekeep.log" >&2
+    return 1
+  fi
   "$KEXCTL" server client add-many --pattern 'bench-%05d' --count "$3" --type emap >/dev/null
 }
 

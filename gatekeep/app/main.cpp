@@ -22,13 +22,13 @@ int main(int argc, char** argv) {
                  kex::gatekeep::app::UsageText().c_str());
     return 2;
   }
-  if (options->headless) return kex::gatekeep::app::RunServer(*options);
-  // Before the window's toolkit starts threads of its own: the termination
-  // signals go to the server's watcher thread only, never end the program
-  // by their default action.
+  // Before any thread starts (the window's toolkit starts its own): the
+  // termination signals go to the server's watcher thread only, never end
+  // the program by their default action.
   if (kex::Status blocked = kex::platform::BlockTerminationSignals(); !blocked.ok()) {
     std::fprintf(stderr, "gatekeep: %s\n", blocked.ToString().c_str());
   }
+  if (options->headless) return kex::gatekeep::app::RunServer(*options);
   std::string why;
   std::unique_ptr<kex::gatekeep::app::ConsoleWindowHost> window =
       kex::gatekeep::app::MakeConsoleWindow(argc, argv, &why);

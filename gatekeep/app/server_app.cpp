@@ -101,8 +101,6 @@ int RunServer(const AppOptions& options, ConsoleWindowHost* window) {
     return 2;
   }
   if (options.headless) window = nullptr;
-  Status blocked = platform::BlockTerminationSignals();
-  if (!blocked.ok()) Log(blocked.ToString());
   if (options.root) ::setenv("KEX_ROOT", options.root->c_str(), 1);
   Result<platform::DataRoot> root = platform::DataRoot::OpenDefault();
   if (!root.ok()) {

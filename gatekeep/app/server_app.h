@@ -53,6 +53,8 @@ std::string UsageText();
 
 // Runs the server until it is told to end; the exit code. Without
 // --headless, `window` is the console window (null: this build has none).
+// REQUIRES: platform::BlockTerminationSignals() ran on this thread before any
+// other thread started (the window host's included).
 int RunServer(const AppOptions& options, ConsoleWindowHost* window = nullptr);
 
 }  // namespace kex::gatekeep::app

@@ -127,15 +127,21 @@ QWidget* ShowNotePopup(QWidget* owner, const QString& text, const QPoint& global
 ConsoleDialogView::ConsoleDialogView(console::ConsoleDialog& model, const DialogContext& context, QWidget* parent)
     : QDialog(parent), model_(model), context_(context), messages_(context_) {}
 
+QDialogButtonBox* NewOkCancelButtons(QDialog& dialog, const DialogContext& context) {
+  auto* buttons = new QDialogButtonBox(&dialog);
+  QPushButton* ok = buttons->addButton(TextOf(context, texts::kOk), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->setDefault(true);
+  buttons->addButton(TextOf(context, texts::kCancel), QDialogButtonBox::RejectRole)
+      ->setObjectName(QStringLiteral("cancel"));
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  return buttons;
+}
+
 QDialogButtonBox* ConsoleDialogView::NewOkCancel() {
-  auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(Tr(texts::kOk), QDialogButtonBox::AcceptRole);
-  ok_->setObjectName(QStringLiteral("ok"));
-  ok_->setDefault(true);
-  QPushButton* cancel = buttons->addButton(Tr(texts::kCancel), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("cancel"));
+  QDialogButtonBox* buttons = NewOkCancelButtons(*this, context_);
+  ok_ = buttons->findChild<QPushButton*>(QStringLiteral("ok"));
   connect(buttons, &QDialogButtonBox::accepted, this, &ConsoleDialogView::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &ConsoleDialogView::reject);
   return buttons;
 }
 

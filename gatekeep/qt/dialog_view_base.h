@@ -50,6 +50,11 @@ QString TextOf(const DialogContext& context, const language::UiText& def);
 
 // A line edit holding at most `max_chars` characters; password echo when
 // `hidden`; digits only when `digits`.
+// "OK" ("ok", the default button) and "Cancel" ("cancel") of `dialog` in the
+// context's language; Cancel rejects the dialog (its own reject() when it
+// overrides it). The caller connects `accepted`.
+QDialogButtonBox* NewOkCancelButtons(QDialog& dialog, const DialogContext& context);
+
 QLineEdit* NewEdit(QWidget* parent, const char* object_name, int max_chars, bool hidden = false,
                    bool digits = false);
 

@@ -4,9 +4,8 @@ namespace kex::gatekeep::qt {
 
 QtConsoleLoop::QtConsoleLoop(console::ConsoleController& console, QtConsoleUi& ui, QObject* parent)
     : QObject(parent), console_(console), ui_(ui) {
-  // Safe from any thread: a queued call to this object's thread, unless one
-  // is queued already.
-  console_.set_wake([this] { Queue(); });
+  // Safe from any thread: a queued call to this object's thread.
+  console_.set_wake([this] { QMetaObject::invokeMethod(this, &QtConsoleLoop::RunPosted, Qt::QueuedConnection); });
   ui_.set_on_modal_closed([this] {
     if (deferred_) Schedule();
   });
@@ -36,16 +35,10 @@ void QtConsoleLoop::Start() {
 
 void QtConsoleLoop::Schedule() {
   deferred_ = false;
-  Queue();
-}
-
-void QtConsoleLoop::Queue() {
-  if (run_queued_.exchange(true)) return;
   QMetaObject::invokeMethod(this, &QtConsoleLoop::RunPosted, Qt::QueuedConnection);
 }
 
 void QtConsoleLoop::RunPosted() {
-  run_queued_ = false;  // work posted from now on queues a new run
   if (running_ || ui_.modal_open()) {
     deferred_ = true;
     return;

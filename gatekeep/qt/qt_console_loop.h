@@ -4,9 +4,10 @@
 // 2006 as QTimers.
 //
 // Posted work runs in slices of kSliceBudget, so a storm of network reports
-// leaves room for painting, input and timers between slices: however many
-// times the controller wakes the loop, at most one run is queued, so one
-// pass of the event loop runs at most one slice. It never runs while a
+// leaves room for painting, input and timers between slices: the controller
+// wakes the loop only when its queue turns non-empty, and a slice that
+// leaves work queues one more run, so one pass of the event loop runs at
+// most one slice. It never runs while a
 // modal window of the ui is open (QDialog::exec nests the event loop, and
 // the work may assume no dialog is open) nor inside a slice that nested the
 // event loop: it waits, and runs as soon as the last modal window closes.
@@ -21,7 +22,6 @@
 
 #include <QObject>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -58,8 +58,6 @@ class QtConsoleLoop : public QObject {
 
  private:
   void Schedule();
-  // Queues a RunPosted call unless one is queued. Safe from any thread.
-  void Queue();
   void AfterWork();
 
   console::ConsoleController& console_;
@@ -68,8 +66,7 @@ class QtConsoleLoop : public QObject {
   QTimer counters_timer_;
   QTimer count_timer_;
   std::function<void()> after_work_;
-  std::atomic<bool> run_queued_{false};  // a RunPosted call is queued (set from any thread)
-  bool running_ = false;                 // inside RunPendingFor
+  bool running_ = false;   // inside RunPendingFor
   bool deferred_ = false;  // a run was asked for while it could not happen
   bool ended_ = false;
   bool work_left_ = false;

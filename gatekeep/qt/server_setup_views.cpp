@@ -118,14 +118,8 @@ FailoverListView::FailoverListView(console::ServerSetupDialog& model, const Dial
   note->setObjectName(QStringLiteral("note"));
   note->setWordWrap(true);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(TextOf(context_, texts::kOk), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("ok"));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(TextOf(context_, texts::kCancel), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("cancel"));
+  QDialogButtonBox* buttons = NewOkCancelButtons(*this, context_);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &FailoverListView::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(list_);

@@ -17,17 +17,6 @@ namespace {
 
 constexpr int kAddressChars = 15;
 
-QDialogButtonBox* NewButtons(QDialog* dialog, const DialogContext& context) {
-  auto* buttons = new QDialogButtonBox(dialog);
-  QPushButton* ok = buttons->addButton(TextOf(context, texts::kOk), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("ok"));
-  ok->setDefault(true);
-  buttons->addButton(TextOf(context, texts::kCancel), QDialogButtonBox::RejectRole)
-      ->setObjectName(QStringLiteral("cancel"));
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
-
 }  // namespace
 
 WhiteListView::WhiteListView(console::WhiteListEdit& model, const DialogContext& context, QWidget* parent)
@@ -42,7 +31,7 @@ WhiteListView::WhiteListView(console::WhiteListEdit& model, const DialogContext&
                             TextOf(context_, texts::kModify)},
                            this);
   list_->table()->setMinimumSize(360, 200);
-  QDialogButtonBox* buttons = NewButtons(this, context_);
+  QDialogButtonBox* buttons = NewOkCancelButtons(*this, context_);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
   auto* layout = new QVBoxLayout(this);
@@ -80,15 +69,14 @@ void WhiteListView::AskEntry(
   auto* form = new QFormLayout();
   form->addRow(TextOf(context_, texts::kFirstIp), first_edit);
   form->addRow(TextOf(context_, texts::kLastIp), last_edit);
-  QDialogButtonBox* buttons = NewButtons(&entry, context_);
+  QDialogButtonBox* buttons = NewOkCancelButtons(entry, context_);
   auto* layout = new QVBoxLayout(&entry);
   layout->addLayout(form);
   layout->addWidget(buttons);
   if (context_.language != nullptr) qtui::ApplyLanguage(entry, *context_.language);
   ContextMessages messages(context_);
   connect(buttons, &QDialogButtonBox::accepted, &entry, [&] {
-    const console::DialogCheck check = take(first_edit->text().trimmed().toStdString(),
-                                            last_edit->text().trimmed().toStdString());
+    const console::DialogCheck check = take(first_edit->text().toStdString(), last_edit->text().toStdString());
     if (check.ok) {
       entry.accept();
       return;
