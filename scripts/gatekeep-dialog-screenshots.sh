@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the server console's dialogs for docs/images (Client
-# Information for a DVR and an EMap server, Server Setup, Log Setup, the
-# notification window), taken on a private X server with sample data.
+# Information for a DVR and an EMap server, Server Setup, the IP White List,
+# Log Setup, the notification window), taken on a private X server with
+# sample data.
 #   scripts/gatekeep-dialog-screenshots.sh [build folder]   (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,7 +1,8 @@
 // gatekeep-dialog-screenshots FOLDER: pictures of the console's dialogs with
 // sample data, as docs/images shows them: Client Information for a DVR (in
 // manual mode) and for an EMap server, Server Setup of a running server with
-// failover on, Log Setup, and the notification window with a few notices.
+// failover on, the IP White List, Log Setup, and the notification window
+// with a few notices.
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include "gatekeep/qt/log_views.h"
 #include "gatekeep/qt/notification_window.h"
 #include "gatekeep/qt/server_setup_views.h"
+#include "gatekeep/qt/white_list_view.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -90,6 +92,13 @@ int main(int argc, char** argv) {
     console::ServerSetupDialog model(settings, failover, /*running=*/true, settings.bind_port, {}, {});
     qt::ServerSetupView view(model, context);
     ok = Save(view, folder / "gatekeep-server-setup.png") && ok;
+  }
+  {
+    console::WhiteListEdit model({{*kex::gatekeep::ParseIpv4("192.168.7.0"), *kex::gatekeep::ParseIpv4("192.168.7.255")},
+                                  {*kex::gatekeep::ParseIpv4("10.0.0.14"), 0}},
+                                 {});
+    qt::WhiteListView view(model, context);
+    ok = Save(view, folder / "gatekeep-white-list.png") && ok;
   }
   {
     const auto free_space = [](const std::filesystem::path&) -> kex::Result<uint64_t> {
