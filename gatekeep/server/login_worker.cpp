@@ -110,13 +110,15 @@ void NetworkServer::AdmitLogin(const std::shared_ptr<Session>& session, const Lo
     session->logged_in = true;
     session->name = d.name;
     session->key = d.session_key.value_or(protocol::RsaKeyData{});
+    // A login forgets the address's connection count before the client can
+    // see the reply and connect again.
+    if (dos_check_.load(std::memory_order_relaxed)) counters_.Forget(session->address());
     // The reply goes out before anything the console sends the client.
     Send(*session, Bytes(d.reply));
     Send(*session, server_info);
     console_->ReportLoginAccepted(
         {{session->ref(), session->link(), session->conn(), d.name, session->address()}, replaced});
   }
-  if (dos_check_.load(std::memory_order_relaxed)) counters_.Forget(session->address());
   if (replaced != 0) DropConnection(*older, /*release=*/true);
 }
 
