@@ -9,8 +9,9 @@
 #   2. the next start is locked until the administrator logs in (a wrong
 #      password leaves it locked);
 #   3. Add Area opens the rename editor; a duplicate name restarts it;
-#   4. a gatekeep-client login shows the online row, the online picture and
-#      the count in the status line within 5 s, and its logout takes them away;
+#   4. a gatekeep-client login shows the online row and the online picture
+#      within 5 s and the count in the status line at the next tick of the
+#      5-second count timer, and its logout takes them away;
 #   5. a `kexctl server client add` sent while Server Setup is open waits for
 #      the dialog to close, then is applied;
 #   6. SIGTERM ends it with 0, even while the login dialog is open.
@@ -108,8 +109,9 @@ until_st 5 "any(r['name'] == 'cam-1' and r['image'] == 'offline' for r in s['tre
   hold --seconds 60 >"$KEX_ROOT/client.json" 2>&1 &
 HELD=$!
 until_st 5 "s['online'] == [{'name': 'cam-1', 'ip': '127.0.0.1'}] and
-            any(r['name'] == 'cam-1' and r['image'] == 'online' for r in s['tree']) and
-            s['status'] == 'Status: [ Client: 1 / 1 ]'" "the login did not show"
+            any(r['name'] == 'cam-1' and r['image'] == 'online' for r in s['tree'])" "the login did not show"
+# The count follows the console's 5-second client-count timer.
+until_st 6 "s['status'] == 'Status: [ Client: 1 / 1 ]'" "the status line did not count the login"
 kill "$HELD"; wait "$HELD" 2>/dev/null || true
 HELD=
 until_st 10 "s['online'] == [] and s['status'] == 'Status: [ Client: 0 / 1 ]' and
