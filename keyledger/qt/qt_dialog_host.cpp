@@ -210,7 +210,7 @@ class QtDialogHost : public DialogHost {
     return in;
   }
 
-  bool RunPasswordSetup(KL_WINDOW) override {
+  bool RunPasswordSetup(const PasswordSetupRequest&) override {
     services_.Trace("The account setup window is not part of this dialog plugin");
     return false;
   }

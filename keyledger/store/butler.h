@@ -140,6 +140,8 @@ class CMyButler {
   // Result of the registry probe (0-3), run by the process that creates the
   // block; -1 in a process that attached to an existing block.
   int probe_result() const { return probe_result_; }
+  // A fresh registry probe (bit 0 readable, bit 1 writable); 3 without a registry.
+  int ProbeRegistryNow();
   // The data revision loaded last (the current revision before any load).
   int revision() const { return revision_.load(); }
   // The key set of the registry copy in use.

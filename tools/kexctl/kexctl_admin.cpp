@@ -47,7 +47,7 @@ class CliHost : public keyledger::DialogHost {
   std::optional<keyledger::ChangePasswordInput> RunChangePassword(const keyledger::ChangePasswordRequest&) override {
     return std::nullopt;
   }
-  bool RunPasswordSetup(KL_WINDOW) override { return false; }
+  bool RunPasswordSetup(const keyledger::PasswordSetupRequest&) override { return false; }
   bool AskYesNo(const keyledger::MessageRequest&) override { return yes; }
   std::optional<std::string> RunTokenCode(KL_WINDOW, bool) override { return code; }
   std::optional<std::filesystem::path> ChooseTokenSaveFile(KL_WINDOW) override { return file; }
