@@ -2,12 +2,14 @@
 // dialogs with the library's own texts, as docs/images shows them: the Login
 // dialog (also right to left) during a count-down, the First Execution
 // dialog, Change Password with its strength meter, the two-account
-// confirmation and the token code.
+// confirmation, the token code, the Valid Group List (also right to left)
+// and the DVR Group dialog.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -17,13 +19,16 @@
 #include "keyledger/api/texts.h"
 #include "keyledger/dialogs/change_password_model.h"
 #include "keyledger/dialogs/confirm_model.h"
+#include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/first_run_model.h"
 #include "keyledger/dialogs/login_model.h"
 #include "keyledger/qt/change_password_view.h"
 #include "keyledger/qt/confirm_view.h"
+#include "keyledger/qt/dvr_group_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/login_view.h"
 #include "keyledger/qt/token_code_view.h"
+#include "keyledger/qt/valid_group_list_view.h"
 #include "keyledger/qt/view_support.h"
 
 namespace {
@@ -73,6 +78,24 @@ bool Save(QWidget& dialog, const std::filesystem::path& file, const std::functio
   dialog.hide();
   return ok;
 }
+
+// A small site: six DVRs in two groups.
+struct Site {
+  Site() {
+    const char* const names[] = {"Lobby", "Main Gate", "Car Park", "Warehouse", "Loading Bay", "Reception"};
+    for (int32_t i = 0; i < 6; ++i) {
+      kex::keyledger::DvrEntry d;
+      d.in_use = true;
+      d.name = names[i];
+      d.number = i;
+      dvrs.push_back(d);
+    }
+    groups.push_back({true, "Front", 0, {0, 1, 5}});
+    groups.push_back({true, "Yard", 1, {2, 3, 4}});
+  }
+  std::vector<kex::keyledger::DvrEntry> dvrs;
+  std::vector<kex::keyledger::DvrGroup> groups;
+};
 
 }  // namespace
 
@@ -127,6 +150,25 @@ int main(int argc, char** argv) {
   {
     qt::TokenCodeView view(false, services);
     ok = Save(view, folder / "keyledger-token-code.png", [&] { Type(view, "code", "A7B2C9"); }) && ok;
+  }
+  const Site site;
+  for (const bool rtl : {false, true}) {
+    services.look.right_to_left = rtl;
+    dialogs::ValidGroupListModel model(site.dvrs, site.groups, false, Lookup(services));
+    qt::ValidGroupListView view(model, services);
+    ok = Save(view, folder / (rtl ? "keyledger-valid-group-list-rtl.png" : "keyledger-valid-group-list.png"), [&] {
+           auto* tree = view.findChild<QTreeWidget*>("groups");
+           if (tree != nullptr && tree->topLevelItemCount() > 0 && tree->topLevelItem(0)->childCount() > 0) {
+             tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+           }
+         }) &&
+         ok;
+  }
+  services.look.right_to_left = false;
+  {
+    dialogs::DvrGroupDialogModel model(site.dvrs, site.groups, 1, Lookup(services));
+    qt::DvrGroupView view(model, services);
+    ok = Save(view, folder / "keyledger-dvr-group.png") && ok;
   }
   return ok ? 0 : 1;
 }
