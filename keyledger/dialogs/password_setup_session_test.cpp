@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/new_account_model.h"
+#include "keyledger/dialogs/test_sheet.h"
 #include "keyledger/dialogs/test_texts.h"
 #include "keyledger/store/block_access.h"
 #include "platform/text.h"
@@ -26,23 +29,7 @@ AccountRecord Record(const char* id, const char* password, uint16_t level) {
   return r;
 }
 
-// The sheet as a plain buffer: what it was loaded with, what a test edited.
-class FakeSheet : public SetsEditor {
- public:
-  void Load(std::span<const PrivilegeSet, kPageSlots> sets, const LevelTemplate&, bool editable) override {
-    std::copy(sets.begin(), sets.end(), sets_);
-    editable_ = editable;
-  }
-  void ReadInto(std::span<PrivilegeSet, kPageSlots> sets) const override {
-    std::copy(std::begin(sets_), std::end(sets_), sets.begin());
-  }
-  std::optional<DialogMessage> Leave() override { return refusal; }
-  void Clear() override { std::memset(sets_, 0, sizeof sets_); }
-
-  PrivilegeSet sets_[kPageSlots]{};
-  bool editable_ = false;
-  std::optional<DialogMessage> refusal;
-};
+using FakeSheet = testing::BufferSheet;
 
 class FakeBackend : public SetupBackend {
  public:
@@ -95,13 +82,18 @@ class ScriptedQuestions : public SetupQuestions {
   }
   std::optional<PasswordChangeInput> RunChangePassword(const std::string&, bool) override { return change; }
   std::optional<std::string> RunFind() override { return find; }
-  bool RunValidGroupList(ValidGroupListModel&) override { return false; }
+  bool RunValidGroupList(ValidGroupListModel& model) override {
+    if (!group_list) return false;
+    group_list(model);
+    return true;
+  }
 
   std::deque<bool> confirms;
   std::deque<std::string> recheck;
   std::deque<NewAccountInput> new_accounts;
   std::optional<PasswordChangeInput> change;
   std::optional<std::string> find;
+  std::function<void(ValidGroupListModel&)> group_list;  // none: Cancel
   std::vector<std::string> asked, told;
   std::vector<int> preselected;
   std::vector<std::string> prefilled;
@@ -624,6 +616,35 @@ TEST(PasswordSetupSessionTest, ProfilesAreCopiedPastedAndAppliedToTheOtherDvrs) 
   ASSERT_EQ(profiles.size(), 3u);
   for (const auto& [name, table] : profiles) EXPECT_EQ(table.pages[0].fn, 9) << name;
   EXPECT_EQ(changes.accounts[0].page_mask, 0u);  // the account's own sets did not change
+}
+
+// Deleting a group in Group Setting leaves its accounts without a valid
+// group: OK refuses until they get another one, and then the group's
+// deletion and the account's new restriction go to the store together.
+TEST(PasswordSetupSessionTest, AGroupDeletedInGroupSettingMustBeReplacedBeforeOk) {
+  SetupSnapshot s = Fixture::Snapshot();
+  s.records[4].dvr_mode = kDvrModeGroup;  // pu in G1
+  Fixture f(s);
+  f.questions.group_list = [](ValidGroupListModel& m) {
+    const DvrNode root{DvrNode::Kind::kRoot, -1, -1};
+    const std::vector<DvrNode> groups = m.Children(root);
+    ASSERT_EQ(groups.size(), 1u);
+    m.Delete(groups[0]);
+  };
+  ASSERT_TRUE(f.session.GroupSetting(f.questions).done);
+  EXPECT_TRUE(f.session.groups().empty() || !f.session.groups()[0].in_use);
+  const SetupStep refused = f.session.Ok();
+  ASSERT_FALSE(refused.done);
+  EXPECT_EQ(refused.message->text, "[IDS_X61X_NO_REGOIN]");
+  EXPECT_EQ(f.session.shown().id, "pu");
+  f.session.SetRestriction(kDvrModeAll, 0);
+  ASSERT_TRUE(f.session.Ok().done);
+  ASSERT_EQ(f.backend.committed.size(), 1u);
+  const AccountChangeSet& c = f.backend.committed[0];
+  ASSERT_EQ(c.lists.size(), 1u);
+  EXPECT_EQ(c.lists[0].kind, DvrListOp::Kind::kDeleteGroup);
+  ASSERT_EQ(c.accounts.size(), 1u);
+  EXPECT_EQ(c.accounts[0].fields, kFieldRestriction);
 }
 
 TEST(PasswordSetupSessionTest, DirectoryModeGreysAccountCommands) {
