@@ -118,8 +118,8 @@ PageDefinitions ReadPageDefinitions(std::string_view memini, const TextLookup& t
   const Ini ini(memini);
   PageDefinitions result;
   const std::optional<int> slots = Number(ini.Value("Setup", "AccCam"));
-  result.slots = std::clamp(slots.value_or(kDefaultSlots), 0, kMaxSlots);
-  std::vector<bool> enabled(static_cast<std::size_t>(result.slots), true);
+  result.page_slots = std::clamp(slots.value_or(kDefaultSlots), 0, kMaxSlots);
+  std::vector<bool> enabled(static_cast<std::size_t>(result.page_slots), true);
 
   // Only the entries 1..No count; their values are 1-based page numbers.
   const int disabled_count = Number(ini.Value("DisSection", "No")).value_or(0);
@@ -128,10 +128,10 @@ PageDefinitions ReadPageDefinitions(std::string_view memini, const TextLookup& t
       const std::optional<int> entry = Number(key);
       const std::optional<int> page = Number(value);
       if (!entry || *entry < 1 || *entry > disabled_count || !page) continue;
-      if (*page >= 1 && *page <= result.slots) enabled[static_cast<std::size_t>(*page - 1)] = false;
+      if (*page >= 1 && *page <= result.page_slots) enabled[static_cast<std::size_t>(*page - 1)] = false;
     }
   }
-  if (kNeverCreatedIndex < result.slots) enabled[kNeverCreatedIndex] = true;
+  if (kNeverCreatedIndex < result.page_slots) enabled[kNeverCreatedIndex] = true;
 
   std::vector<std::pair<std::string, std::string>> list;  // key, name
   if (const Ini::Lines* lines = ini.Section("APPage")) {
@@ -163,7 +163,7 @@ PageDefinitions ReadPageDefinitions(std::string_view memini, const TextLookup& t
     }
     page.camera_title = TextOr(text, Key("TAB%d_GroupText", p), ini.Value(name, "GroupText"));
     page.audio_title = TextOr(text, Key("TAB%d_GroupText_A", p), ini.Value(name, "GroupText_A"));
-    page.tab = index < result.slots && enabled[static_cast<std::size_t>(index)];
+    page.tab = index < result.page_slots && enabled[static_cast<std::size_t>(index)];
     result.pages.push_back(std::move(page));
   }
   return result;

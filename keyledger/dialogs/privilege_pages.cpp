@@ -76,8 +76,8 @@ PageBox PrivilegePageModel::Item(int item) const {
   box.checked = ItemChecked(item);
   const bool gate = definition_.kind == PageKind::kReplay && item == kReplayGateItem;
   box.enabled = box.visible && editable_ && LimitAllows(item) && (gate || !Gated());
-  if (definition_.kind == PageKind::kOther) {
-    box.row = item - 3;  // items 4 and 5 move to the top
+  if (definition_.kind == PageKind::kOther && item <= 5) {
+    box.row = item >= 4 ? item - 3 : item + 2;  // items 4 and 5 move to the top, the hidden ones below
     box.column = 1;
   } else {
     box.row = item <= kColumnItems ? item : item - kColumnItems;
@@ -117,13 +117,14 @@ const std::string& PrivilegePageModel::GroupTitle(Channels which) const {
 
 PageBox PrivilegePageModel::GroupBox(Channels which, int box) const {
   PageBox result;
-  if (!has_group(which) || box < 0 || box >= kGroupBoxes) return result;
+  if (box < 0 || box >= kGroupBoxes) return result;
+  result.row = box / 4 + 1;
+  result.column = box % 4 + 1;
+  if (!has_group(which)) return result;
   const int bit = shown_group(which) * kGroupBoxes + box;
   result.visible = true;
   result.checked = (Mask(set_, which) >> bit & 1u) != 0;
   result.enabled = group_buttons_enabled(which) && (Mask(limit_, which) >> bit & 1u) != 0;
-  result.row = box / 4 + 1;
-  result.column = box % 4 + 1;
   return result;
 }
 
@@ -189,7 +190,7 @@ std::optional<DialogMessage> PrivilegePageModel::Leave() const {
 }
 
 PrivilegeSheetModel::PrivilegeSheetModel(const PageDefinitions& definitions, TextLookup text)
-    : slots_(definitions.slots) {
+    : page_slots_(definitions.page_slots) {
   texts_.select_all = TextOr(text, "PW_SELECT_ALL_", "Select All");
   texts_.unselect_all = TextOr(text, "PW_UNSELECT_ALL_", "Unselect All");
   texts_.next = TextOr(text, "PW_CAM_NEXT_", "Next");

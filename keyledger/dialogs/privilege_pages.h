@@ -62,7 +62,7 @@ struct PageDefinition {
 };
 
 struct PageDefinitions {
-  int slots = 16;  // size of the page-enabled table
+  int page_slots = 16;  // size of the page-enabled table
   std::vector<PageDefinition> pages;
 };
 
@@ -158,11 +158,12 @@ class PrivilegePageModel {
   PageBox GroupBox(Channels which, int box) const;
   std::string BoxLabel(Channels which, int box) const;
   void SetBox(Channels which, int box, bool on);
-  // Shows group (g + 1) mod 4.
+  // Shows group (g + 1) mod 4; allowed whenever the group exists, also on a
+  // read-only or gated page.
   void NextGroup(Channels which);
   // REQUIRES: 0 <= group < kChannelGroups.
   void ShowGroup(Channels which, int group);
-  // Whether select all, unselect all and next may be pressed.
+  // Whether select all and unselect all may be pressed.
   bool group_buttons_enabled(Channels which) const;
   // In all four groups: sets every bit of the limit set / clears every bit
   // the limit set allows. Ignored while the buttons are disabled.
@@ -217,7 +218,7 @@ class PrivilegeSheetModel {
   PrivilegeSheetModel(const PageDefinitions& definitions, TextLookup text);
 
   const Texts& texts() const { return texts_; }
-  int slots() const { return slots_; }
+  int page_slots() const { return page_slots_; }
   // Every created page, in the resource's order. The vector never changes
   // size, so references to its pages stay valid.
   std::vector<PrivilegePageModel>& pages() { return pages_; }
@@ -248,7 +249,7 @@ class PrivilegeSheetModel {
 
  private:
   Texts texts_;
-  int slots_ = 16;
+  int page_slots_ = 16;
   std::vector<PrivilegePageModel> pages_;
   std::vector<int> tabs_;
   int current_ = -1;

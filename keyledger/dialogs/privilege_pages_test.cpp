@@ -76,7 +76,7 @@ TEST(PageDefinitionsTest, TheResourceMakesTheSixTabs) {
     ASSERT_EQ(memini[at - 1], '\r') << "a bare line feed at " << at;
   }
   const PageDefinitions& d = Stock();
-  EXPECT_EQ(d.slots, 16);
+  EXPECT_EQ(d.page_slots, 16);
   EXPECT_EQ(TabCaptions(d),
             (std::vector<std::string>{"Station", "Replay", "Portal", "Control Center", "Shroud", "Other"}));
   std::vector<int> numbers;
@@ -119,7 +119,7 @@ TEST(PageDefinitionsTest, ResourceAndLanguageCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PageDefinitions d = ReadPageDefinitions(c.memini, Texts(c.language));
-    EXPECT_EQ(d.slots, c.slots);
+    EXPECT_EQ(d.page_slots, c.slots);
     EXPECT_EQ(TabCaptions(d), c.tabs);
     if (!c.memini.empty()) { EXPECT_EQ(d.pages.size(), 3u); }  // keys 0 and "x" are no pages
   }
@@ -340,6 +340,7 @@ TEST(PrivilegePageTest, OtherShowsItems4And5InTheFirstRows) {
     const PageBox box = page.Item(item);
     EXPECT_EQ(box.visible, item == 4 || item == 5);
     if (box.visible) { EXPECT_EQ(box.row, item - 3); }
+    EXPECT_GE(box.row, 1);
   }
 }
 
