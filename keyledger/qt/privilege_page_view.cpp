@@ -74,7 +74,8 @@ void PrivilegePageView::MakeItems(QGridLayout& grid) {
     box->setObjectName(Name("item", i));
     auto* text = new ExplanationLabelWidget(dialogs::ExplanationLabel(item.tip, item.tip2), this);
     text->setObjectName(Name("itemText", i));
-    text->setText(Q(item.text));
+    // "&&" is a written "&" in the texts, as in a label without a mnemonic.
+    text->setText(Q(item.text).replace(QStringLiteral("&&"), QStringLiteral("&")));
     const bool first = place.column == 1;
     grid.addWidget(box, place.row - 1, first ? kFirstBox : kSecondBox);
     grid.addWidget(text, place.row - 1, first ? kFirstText : kSecondText);
