@@ -2,8 +2,9 @@
 // dialogs with the library's own texts, as docs/images shows them: the Login
 // dialog (also right to left) during a count-down, the First Execution
 // dialog, Change Password with its strength meter, the two-account
-// confirmation, the token code, the Valid Group List (also right to left)
-// and the DVR Group dialog.
+// confirmation, the token code, the Valid Group List (also right to left),
+// the DVR Group dialog and the privilege sheet (alone, as the lower half of
+// the account setup window shows it).
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,11 +23,13 @@
 #include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/first_run_model.h"
 #include "keyledger/dialogs/login_model.h"
+#include "keyledger/dialogs/privilege_pages.h"
 #include "keyledger/qt/change_password_view.h"
 #include "keyledger/qt/confirm_view.h"
 #include "keyledger/qt/dvr_group_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/login_view.h"
+#include "keyledger/qt/privilege_sheet_view.h"
 #include "keyledger/qt/token_code_view.h"
 #include "keyledger/qt/valid_group_list_view.h"
 #include "keyledger/qt/view_support.h"
@@ -35,6 +38,7 @@ namespace {
 
 namespace dialogs = kex::keyledger::dialogs;
 namespace qt = kex::keyledger::qt;
+using kex::keyledger::PrivilegeSet;
 
 // The library's texts; nothing else is asked while a picture is taken.
 class Services : public dialogs::DialogServices {
@@ -169,6 +173,35 @@ int main(int argc, char** argv) {
     dialogs::DvrGroupDialogModel model(site.dvrs, site.groups, 1, Lookup(services));
     qt::DvrGroupView view(model, services);
     ok = Save(view, folder / "keyledger-dvr-group.png") && ok;
+  }
+  {
+    // A User's Station page: the level allows the first eight cameras and
+    // most functions.
+    dialogs::PrivilegeSheetModel model(dialogs::ReadPageDefinitions(dialogs::MeminiText(), Lookup(services)),
+                                       Lookup(services));
+    PrivilegeSet sets[kex::keyledger::kPageSlots] = {};
+    kex::keyledger::LevelTemplate level{};
+    sets[0].camera_mask = 0x0F;
+    sets[0].fn = 0x2A7F;
+    sets[0].fn2 = 0x0001;
+    level.pages[0].editable.camera_mask = 0xFF;
+    level.pages[0].editable.audio_mask = 0xFF;
+    level.pages[0].editable.fn = 0x7FFF;
+    level.pages[0].editable.fn2 = 0x0003;
+    model.Load(sets, level);
+    qt::PrivilegeSheetView view(model, services.look);
+    view.Reload();
+    view.resize(view.sizeHint());  // wider than a new window's default on the small offscreen screen
+    ok = Save(view, folder / "keyledger-privilege-pages.png") && ok;
+    // The Portal page with its connection time limited to 300 seconds.
+    sets[4].fn = 0x8007;
+    sets[4].fn2 = 300;
+    level.pages[4].editable = level.pages[0].editable;
+    level.pages[4].editable.fn = 0xFFFF;
+    model.Load(sets, level);
+    view.Reload();
+    view.setCurrentIndex(2);
+    ok = Save(view, folder / "keyledger-privilege-pages-portal.png") && ok;
   }
   return ok ? 0 : 1;
 }
