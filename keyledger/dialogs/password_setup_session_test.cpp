@@ -8,6 +8,8 @@
 
 #include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/new_account_model.h"
+#include "keyledger/dialogs/privilege_pages.h"
+#include "keyledger/dialogs/sheet_editor.h"
 #include "keyledger/dialogs/test_sheet.h"
 #include "keyledger/dialogs/test_texts.h"
 #include "keyledger/store/block_access.h"
@@ -645,6 +647,37 @@ TEST(PasswordSetupSessionTest, AGroupDeletedInGroupSettingMustBeReplacedBeforeOk
   EXPECT_EQ(c.lists[0].kind, DvrListOp::Kind::kDeleteGroup);
   ASSERT_EQ(c.accounts.size(), 1u);
   EXPECT_EQ(c.accounts[0].fields, kFieldRestriction);
+}
+
+// With the real privilege sheet: browsing every account and page changes
+// nothing, and a camera box ticked on the Replay page changes that bit only.
+TEST(PasswordSetupSessionTest, TheRealSheetChangesOnlyWhatWasTicked) {
+  SetupSnapshot s = Fixture::Snapshot();
+  for (auto& level : s.levels) {
+    for (auto& page : level.pages) page.editable.camera_mask = kAllBits;
+  }
+  PrivilegeSheetModel model(ReadPageDefinitions(MeminiText(), KeyTexts()), KeyTexts());
+  SheetEditor sheet(model);
+  FakeBackend backend;
+  PasswordSetupSession session(s, backend, sheet, KeyTexts());
+  for (int i = 0; i < session.account_count(); ++i) {
+    ASSERT_TRUE(session.Select(session.NodeOf(i)).done);
+    for (int tab = 0; tab < static_cast<int>(model.tabs().size()); ++tab) ASSERT_FALSE(model.SelectTab(tab));
+  }
+  EXPECT_TRUE(session.Changes().empty());
+  ASSERT_TRUE(session.Select(session.NodeOf(3)).done);  // op
+  PrivilegePageModel* replay = nullptr;
+  for (PrivilegePageModel& page : model.pages()) {
+    if (page.definition().number == 3) replay = &page;
+  }
+  ASSERT_NE(replay, nullptr);
+  replay->ShowGroup(Channels::kCamera, 1);
+  replay->SetBox(Channels::kCamera, 3, !replay->GroupBox(Channels::kCamera, 3).checked);  // camera 20
+  ASSERT_TRUE(session.Select(session.NodeOf(4)).done);
+  const AccountChangeSet changes = session.Changes();
+  ASSERT_EQ(changes.accounts.size(), 1u);
+  EXPECT_EQ(changes.accounts[0].page_mask, 1u << 2);
+  EXPECT_EQ(changes.accounts[0].record.pages[2].camera_mask ^ s.records[3].pages[2].camera_mask, 1ull << 19);
 }
 
 TEST(PasswordSetupSessionTest, DirectoryModeGreysAccountCommands) {
