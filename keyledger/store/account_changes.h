@@ -70,7 +70,10 @@ struct DvrListOp {
   enum class Kind { kAddDvr, kAddGroup, kEditGroup, kDeleteGroup };
   Kind kind = Kind::kAddDvr;
   int32_t number = 0;            // the DVR (kAddDvr) or group number in the editor
-  std::string name;              // kAddDvr, kAddGroup, kEditGroup
+  // kAddDvr, kAddGroup, kEditGroup: the name. kDeleteGroup: the group's
+  // name when the editor gives it; a group that no longer has it (its number
+  // was handed to another group meanwhile) is not deleted.
+  std::string name;
   std::vector<int32_t> members;  // kAddGroup, kEditGroup: the editor's DVR numbers, ascending
 };
 

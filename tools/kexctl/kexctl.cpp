@@ -41,6 +41,7 @@ const std::map<std::string, std::string>& Help() {
       {"dvr rename", "kexctl dvr rename OLD NEW\n  Renames a DVR; it keeps its number.\n"},
       {"dvr list", "kexctl dvr list [--json]\n  Lists the DVRs in use: name and number.\n"},
       {"group add", "kexctl group add NAME --dvr A,B,...\n  Adds a DVR group of the named DVRs.\n"},
+      {"group list", "kexctl group list [--json]\n  Lists the DVR groups in use: name, number and member DVR numbers.\n"},
       {"token export", "kexctl token export FILE --code CODE\n  Writes a safe-mode token of this machine.\n"},
       {"token verify", "kexctl token verify FILE --code CODE\n  Checks a safe-mode token against this machine and the code.\n"},
       {"check", "kexctl check ID PW --app N --bits HEX [--dvr NAME]\n"
@@ -132,7 +133,7 @@ int Command::Run(const std::vector<std::string>& args) {
   std::size_t from = 1;
   static const std::map<std::string, std::string> kGroups = {
       {"account", "add, list, remove or passwd"}, {"backup", "export or import"},
-      {"dvr", "add, remove, rename or list"},     {"group", "add"},
+      {"dvr", "add, remove, rename or list"},     {"group", "add or list"},
       {"token", "export or verify"},         {"store", "status or set-aside"},
       {"dialog", "login, change-password, confirm, token-export, token-verify or close-logins"},
   };
@@ -162,6 +163,7 @@ int Command::Run(const std::vector<std::string>& args) {
       {"dvr rename", {{}, {}}},
       {"dvr list", {{}, {"json"}}},
       {"group add", {{"dvr"}, {}}},
+      {"group list", {{}, {"json"}}},
       {"token export", {{"code"}, {}}},
       {"token verify", {{"code"}, {}}},
       {"check", {{"app", "bits", "dvr"}, {}}},
@@ -195,6 +197,7 @@ int Command::Run(const std::vector<std::string>& args) {
   if (command == "backup import") return BackupImport(*p);
   if (command.rfind("dvr ", 0) == 0) return DvrCommand(command.substr(4), *p);
   if (command == "group add") return GroupAdd(*p);
+  if (command == "group list") return GroupList(*p);
   if (command == "token export") return TokenExport(*p);
   if (command == "token verify") return TokenVerify(*p);
   if (command == "store status") return StoreStatus(*p);
