@@ -358,11 +358,13 @@ bool ValidGroupListModel::Accept(const DvrGroupDialogModel& dialog) {
 }
 
 void ValidGroupListModel::DeleteGroup(DvrGroup& group) {
+  // The name goes with the operation: the store deletes nothing when the
+  // slot holds another group by then.
+  operations_.push_back({DvrListOp::Kind::kDeleteGroup, group.number, group.name, {}});
   group.members.clear();
   group.in_use = false;
   group.name.clear();
   changes_.push_back({kChangeGroupDeleted, group.number});
-  operations_.push_back({DvrListOp::Kind::kDeleteGroup, group.number, {}, {}});
   changed_ = true;
 }
 

@@ -63,6 +63,10 @@ const std::map<std::string, std::string>& Help() {
       {"dialog token-export", "kexctl dialog token-export\n  The token code and save dialogs of a safe-mode token.\n"},
       {"dialog token-verify", "kexctl dialog token-verify\n  The token file and code dialogs.\n"},
       {"dialog close-logins", "kexctl dialog close-logins\n  Closes every open Login dialog of the data root (as Cancel).\n"},
+      {"dialog setup", "kexctl dialog setup\n"
+                       "  The account setup window (needs a running server); exit 0 when it closed with OK.\n"},
+      {"dialog dvr-groups", "kexctl dialog dvr-groups\n"
+                            "  The Valid Group List (DVR groups) on its own; exit 0 when it closed with OK.\n"},
       {"store set-aside", "kexctl store set-aside --yes\n"
                           "  Moves a stored copy that cannot be read to a key of its own (kept untouched)\n"
                           "  so that the store starts empty; then init or backup import.\n"},
@@ -135,7 +139,7 @@ int Command::Run(const std::vector<std::string>& args) {
       {"account", "add, list, remove or passwd"}, {"backup", "export or import"},
       {"dvr", "add, remove, rename or list"},     {"group", "add or list"},
       {"token", "export or verify"},         {"store", "status or set-aside"},
-      {"dialog", "login, change-password, confirm, token-export, token-verify or close-logins"},
+      {"dialog", "login, change-password, confirm, token-export, token-verify, close-logins, setup or dvr-groups"},
   };
   if (const auto group = kGroups.find(command); group != kGroups.end()) {
     if (args.size() < 2) return UsageError(command + " needs " + group->second);
@@ -175,6 +179,8 @@ int Command::Run(const std::vector<std::string>& args) {
       {"dialog token-export", {{}, {}}},
       {"dialog token-verify", {{}, {}}},
       {"dialog close-logins", {{}, {}}},
+      {"dialog setup", {{}, {}}},
+      {"dialog dvr-groups", {{}, {}}},
   };
   const auto known = kOptions.find(command);
   if (known == kOptions.end()) return UsageError("unknown command " + command);
