@@ -82,6 +82,8 @@ struct SetupStep {
 };
 
 // The commands of the tree's context menu at a node (or on empty space).
+// Remove and Change Password act on the selected account: on an account's
+// menu they are enabled only when that account is the one selected.
 struct SetupMenu {
   enum class Kind { kNone, kEmptySpace, kLevel, kAccount, kProfile };
   Kind kind = Kind::kNone;  // kNone: no menu is shown
