@@ -107,6 +107,9 @@ class PasswordSetupSession {
   std::string_view IdOf(int index) const;
   // The DVR profiles shown under an account (those loaded so far), by number.
   std::vector<std::string> ProfileNames(int index) const;
+  // True once every account's profiles are loaded (or the loader stopped):
+  // ProfileNames() changes no more.
+  bool ProfilesComplete() const { return backend_.ProfilesComplete(); }
   // Changes when accounts come or go (the view rebuilds its rows then).
   uint64_t tree_version() const { return tree_version_; }
   // The node the account `index` sits at.

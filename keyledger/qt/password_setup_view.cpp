@@ -113,8 +113,10 @@ PasswordSetupView::PasswordSetupView(dialogs::PasswordSetupSession& session, dia
   ShowSession();
   profile_timer_.setInterval(kProfilePollMs);
   connect(&profile_timer_, &QTimer::timeout, this, [this] {
+    const bool complete = session_.ProfilesComplete();
     tree_model_->Refresh();
     SelectInTree();
+    if (complete) profile_timer_.stop();
   });
   profile_timer_.start();
   probe_ = DialogStateProbe::FromEnvironment(*this, tree_);

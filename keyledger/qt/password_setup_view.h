@@ -126,7 +126,8 @@ class PasswordSetupView final : public QDialog {
   QPushButton* search_ = nullptr;
   QCheckBox* allow_removing_ = nullptr;
   QCheckBox* case_sensitive_ = nullptr;
-  // Profiles arrive from the backend's loader while the window is open.
+  // Profiles arrive from the backend's loader while the window is open: the
+  // tree looks for them until the session has them all.
   QTimer profile_timer_;
   bool syncing_ = false;            // the window moves the tree's selection itself
   QWidget* revealed_by_ = nullptr;  // the "->" whose text is shown in clear

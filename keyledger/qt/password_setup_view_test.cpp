@@ -154,6 +154,33 @@ TEST(PasswordSetupViewTest, OpensOnTheFirstAccountWithItsFields) {
   EXPECT_TRUE(f.Find<QWidget>("sheetFrame")->isVisible());
 }
 
+TEST(PasswordSetupViewTest, ProfilesLoadedWhileTheWindowIsOpenJoinTheTree) {
+  WindowFixture f;
+  f.backend.complete = false;
+  f.Show();
+  const QModelIndex op = f.view.tree_model().IndexOf(f.session.NodeOf(f.Index("op")));
+  EXPECT_EQ(f.view.tree_model().rowCount(op), 0);
+  f.backend.profiles["OP"] = {{"4", ProfileTable{}}};
+  f.backend.complete = true;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.view.tree_model().rowCount(op) == 1; }, 3000));
+  EXPECT_EQ(f.Current(), "op");
+}
+
+TEST(PasswordSetupViewTest, TheSheetIsShownBelowAndGivenBack) {
+  SessionFixture f;
+  QWidget sheet;
+  sheet.setObjectName("sheet");
+  {
+    PasswordSetupView view(f.session, f.services, &sheet);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(sheet.parentWidget(), view.findChild<QWidget*>("sheetFrame"));
+    EXPECT_TRUE(sheet.isVisible());
+  }
+  EXPECT_EQ(sheet.parentWidget(), nullptr);
+  EXPECT_FALSE(sheet.isVisible());
+}
+
 TEST(PasswordSetupViewTest, ARefusedIdKeepsTheTreeOnTheAccountAndShowsWhy) {
   WindowFixture f;
   f.Show();

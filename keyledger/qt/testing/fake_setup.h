@@ -41,7 +41,7 @@ class FakeBackend : public dialogs::SetupBackend {
     auto it = profiles.find(key);
     return it == profiles.end() ? nullptr : &it->second;
   }
-  bool ProfilesComplete() override { return true; }
+  bool ProfilesComplete() override { return complete; }
   void WaitForProfiles() override {}
   dialogs::CommitOutcome Commit(const AccountChangeSet& changes, std::optional<bool>) override {
     committed.push_back(changes);
@@ -49,6 +49,7 @@ class FakeBackend : public dialogs::SetupBackend {
   }
 
   bool writable = true;
+  bool complete = true;
   std::map<std::string, ProfileMap> profiles;  // by upper-case ID
   std::vector<AccountChangeSet> committed;
   dialogs::CommitOutcome outcome{true, {}, {}};
