@@ -82,6 +82,8 @@ struct SetupStep {
 };
 
 // The commands of the tree's context menu at a node (or on empty space).
+// Remove and Change Password act on the selected account: on an account's
+// menu they are enabled only when that account is the one selected.
 struct SetupMenu {
   enum class Kind { kNone, kEmptySpace, kLevel, kAccount, kProfile };
   Kind kind = Kind::kNone;  // kNone: no menu is shown
@@ -105,6 +107,9 @@ class PasswordSetupSession {
   std::string_view IdOf(int index) const;
   // The DVR profiles shown under an account (those loaded so far), by number.
   std::vector<std::string> ProfileNames(int index) const;
+  // True once every account's profiles are loaded (or the loader stopped):
+  // ProfileNames() changes no more.
+  bool ProfilesComplete() const { return backend_.ProfilesComplete(); }
   // Changes when accounts come or go (the view rebuilds its rows then).
   uint64_t tree_version() const { return tree_version_; }
   // The node the account `index` sits at.

@@ -689,7 +689,24 @@ TEST(PasswordSetupSessionTest, DirectoryModeGreysAccountCommands) {
   EXPECT_FALSE(f.session.CanChangePassword());
   EXPECT_EQ(f.session.Menu(std::nullopt).kind, SetupMenu::Kind::kNone);
   EXPECT_EQ(f.session.Menu(SetupNode{NodeKind::kLevel, 1, -1, {}}).kind, SetupMenu::Kind::kNone);
-  EXPECT_EQ(f.session.Menu(f.session.NodeOf(f.Index("op"))).kind, SetupMenu::Kind::kAccount);
+  const SetupMenu account = f.session.Menu(f.session.NodeOf(f.Index("op")));
+  EXPECT_EQ(account.kind, SetupMenu::Kind::kAccount);
+  EXPECT_FALSE(account.add || account.remove || account.change_password);
+  EXPECT_TRUE(account.find);
+}
+
+TEST(PasswordSetupSessionTest, TheAccountMenuOffersTheAccountCommandsForTheSelection) {
+  Fixture f;
+  ASSERT_TRUE(f.Pick("boss").done);
+  const SetupMenu boss = f.session.Menu(f.session.selected());
+  EXPECT_TRUE(boss.add && boss.find && boss.remove && boss.change_password);
+  EXPECT_EQ(boss.apply_to, (std::vector<std::pair<int, std::string>>{{f.Index("admin"), "admin"}}));
+  // One's own account stays; another row than the selection removes nothing.
+  EXPECT_FALSE(f.session.Menu(f.session.NodeOf(f.Index("admin"))).remove);
+  ASSERT_TRUE(f.Pick("admin").done);
+  const SetupMenu own = f.session.Menu(f.session.selected());
+  EXPECT_FALSE(own.remove);
+  EXPECT_TRUE(own.change_password);
 }
 
 }  // namespace

@@ -246,7 +246,14 @@ SetupMenu PasswordSetupSession::Menu(const std::optional<SetupNode>& at) const {
       m.find = true;
       return m;
     case NodeKind::kAccount: {
+      // The account menu carries the account commands too (greyed in
+      // directory mode); Remove and Change Password act on the selection.
       m.kind = SetupMenu::Kind::kAccount;
+      m.add = CanAdd();
+      m.find = true;
+      const bool selected = *at == selected_;
+      m.remove = selected && CanRemove();
+      m.change_password = selected && CanChangePassword();
       if (at->account <= 0) return m;
       for (int i : members_[at->group]) {
         if (i != at->account && i > 0) m.apply_to.emplace_back(i, std::string(IdOf(i)));
