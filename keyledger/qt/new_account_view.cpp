@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "keyledger/qt/restriction_choice.h"
+#include "keyledger/dialogs/dvr_lists_model.h"
+#include "keyledger/qt/restriction_combo.h"
 #include "keyledger/qt/strength_meter.h"
 #include "keyledger/qt/view_support.h"
 
@@ -37,12 +38,13 @@ NewAccountView::NewAccountView(dialogs::NewAccountModel& model, const std::vecto
     level->addItem(Q(model_.LevelText(i)));
   }
   level->setCurrentIndex(model_.level_index());
-  auto* group = new QComboBox(this);
+  auto* group = new RestrictionCombo(this);
   group->setObjectName("newGroup");
-  FillRestrictions(*group, groups, services);
+  group->SetChoices(dialogs::RestrictionChoices({}, groups, kDvrModeAll, 0,
+                                                [&services](std::string_view key) { return services.Text(key); }));
   // What the list shows is what the model holds (a group gone since is none).
-  if (model_.restriction()) ShowRestriction(*group, *model_.restriction());
-  model_.set_restriction(RestrictionAt(*group, group->currentIndex()));
+  if (model_.restriction()) group->Select(model_.restriction()->first, model_.restriction()->second);
+  model_.set_restriction(group->Choice());
 
   auto* grid = new QGridLayout();
   int row = 0;
@@ -85,8 +87,9 @@ NewAccountView::NewAccountView(dialogs::NewAccountModel& model, const std::vecto
   connect(confirmation, &QLineEdit::textEdited, this, [this](const QString& t) { model_.set_confirmation(S(t)); });
   connect(hint, &QLineEdit::textEdited, this, [this](const QString& t) { model_.set_hint(S(t)); });
   connect(level, &QComboBox::activated, this, [this](int index) { model_.set_level_index(index); });
-  connect(group, &QComboBox::activated, this,
-          [this, group](int index) { model_.set_restriction(RestrictionAt(*group, index)); });
+  connect(group, &RestrictionCombo::choiceChanged, this, [this](int mode, int number) {
+    model_.set_restriction(std::pair<uint16_t, int32_t>{static_cast<uint16_t>(mode), number});
+  });
   connect(buttons, &QDialogButtonBox::accepted, this, &NewAccountView::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &NewAccountView::reject);
 }

@@ -18,7 +18,8 @@
 
 #include "keyledger/qt/dialog_state_probe.h"
 #include "keyledger/qt/email_list_view.h"
-#include "keyledger/qt/restriction_choice.h"
+#include "keyledger/dialogs/dvr_lists_model.h"
+#include "keyledger/qt/restriction_combo.h"
 #include "keyledger/qt/setup_questions_view.h"
 #include "keyledger/qt/setup_tree_model.h"
 #include "keyledger/qt/view_support.h"
@@ -175,9 +176,8 @@ void PasswordSetupView::BuildUpperHalf(QWidget& upper) {
   auto_login_->hide();
   email_ = NewCheck(&upper, "email", TextOf(services_, "IDC_CHECK_EMAIL_ADDR", "E-Mail"));
   email_list_ = NewButton(&upper, "emailList", TextOf(services_, "IDC_BTN_FIRST_EMAIL", "E-Mail List"));
-  valid_group_ = new QComboBox(&upper);
+  valid_group_ = new RestrictionCombo(&upper);
   valid_group_->setObjectName("validGroup");
-  FillRestrictions(*valid_group_, session_, services_);
   group_setting_ = NewButton(&upper, "groupSetting", TextOf(services_, "IDC_BTN_REGION", "Group Setting"));
   new_ = NewButton(&upper, "new", TextOf(services_, "IDC_PWSET_BTN_NEW", "New"));
   remove_ = NewButton(&upper, "remove", TextOf(services_, "IDC_PWSET_BTN_REMOVE", "Remove"));
@@ -275,10 +275,8 @@ void PasswordSetupView::Connect() {
   check(email_, [this](bool on) { session_.SetEmail(on, session_.shown().email_text); });
   check(allow_removing_, [this](bool on) { session_.SetAllowRemoving(on); });
   check(case_sensitive_, [this](bool on) { session_.SetCaseSensitive(on); });
-  connect(valid_group_, &QComboBox::activated, this, [this](int index) {
-    if (const std::optional<Restriction> chosen = RestrictionAt(*valid_group_, index)) {
-      session_.SetRestriction(chosen->first, chosen->second);
-    }
+  connect(valid_group_, &RestrictionCombo::choiceChanged, this, [this](int mode, int number) {
+    session_.SetRestriction(static_cast<uint16_t>(mode), number);
     ShowFields();
   });
 
@@ -286,8 +284,7 @@ void PasswordSetupView::Connect() {
   connect(show_hint_, &QPushButton::clicked, this, [this] { Reveal(true, show_hint_); });
   connect(email_list_, &QPushButton::clicked, this, &PasswordSetupView::OpenEmailList);
   connect(group_setting_, &QPushButton::clicked, this, [this] {
-    if (RunGroupSetting(session_, questions_)) FillRestrictions(*valid_group_, session_, services_);
-    ShowSession();
+    Finish(session_.GroupSetting(questions_));
   });
   connect(new_, &QPushButton::clicked, this, [this] { Finish(session_.New(questions_)); });
   connect(remove_, &QPushButton::clicked, this, [this] { Finish(session_.Remove(questions_)); });
@@ -331,11 +328,13 @@ void PasswordSetupView::ShowFields() {
   SetChecked(*ir_remote_, f.ir_remote);
   SetChecked(*auto_login_, f.auto_login);
   SetChecked(*email_, f.email);
-  if (shown) {
-    ShowRestriction(*valid_group_, Restriction{f.dvr_mode, f.dvr_number});
-  } else {
+  {
+    // The list is made for the account shown: one limited to a single DVR
+    // sees that DVR as an entry of its own.
     const QSignalBlocker quiet(*valid_group_);
-    valid_group_->setCurrentIndex(-1);
+    valid_group_->SetChoices(dialogs::RestrictionChoices(session_.dvrs(), session_.groups(), f.dvr_mode, f.dvr_number,
+                                                         [this](std::string_view key) { return services_.Text(key); }));
+    if (shown) valid_group_->Select(f.dvr_mode, f.dvr_number);
   }
   SetChecked(*allow_removing_, session_.allow_removing());
   SetChecked(*case_sensitive_, session_.case_sensitive());

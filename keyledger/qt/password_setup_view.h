@@ -44,7 +44,6 @@
 
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -53,6 +52,7 @@ class QTreeView;
 namespace kex::keyledger::qt {
 
 class DialogStateProbe;
+class RestrictionCombo;
 class SetupTreeModel;
 
 class PasswordSetupView final : public QDialog {
@@ -119,7 +119,7 @@ class PasswordSetupView final : public QDialog {
   QCheckBox* auto_login_ = nullptr;
   QCheckBox* email_ = nullptr;
   QPushButton* email_list_ = nullptr;
-  QComboBox* valid_group_ = nullptr;
+  RestrictionCombo* valid_group_ = nullptr;
   QPushButton* group_setting_ = nullptr;
   QPushButton* new_ = nullptr;
   QPushButton* remove_ = nullptr;

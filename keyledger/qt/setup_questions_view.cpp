@@ -5,6 +5,7 @@
 #include "keyledger/qt/change_password_view.h"
 #include "keyledger/qt/find_account_view.h"
 #include "keyledger/qt/new_account_view.h"
+#include "keyledger/qt/valid_group_list_view.h"
 #include "keyledger/qt/view_support.h"
 
 namespace kex::keyledger::qt {
@@ -57,6 +58,8 @@ std::optional<std::string> SetupQuestionsView::RunFind() {
   return view.typed();
 }
 
-bool SetupQuestionsView::RunValidGroupList(dialogs::ValidGroupListModel&) { return false; }
+bool SetupQuestionsView::RunValidGroupList(dialogs::ValidGroupListModel& model) {
+  return qt::RunValidGroupList(parent_, model, services_);
+}
 
 }  // namespace kex::keyledger::qt
