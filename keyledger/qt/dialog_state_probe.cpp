@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTabBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSaveFile>
@@ -85,6 +86,22 @@ QJsonArray TreeRows(const QTreeView& tree) {
   return rows;
 }
 
+// The tabs of every tab bar in sight, in order.
+QJsonArray Tabs(QWidget& top) {
+  QJsonArray tabs;
+  for (const QTabBar* bar : top.findChildren<QTabBar*>()) {
+    if (bar->window() != &top || !bar->isVisible()) continue;
+    for (int i = 0; i < bar->count(); ++i) {
+      const QPoint c = bar->mapToGlobal(bar->tabRect(i).center());
+      tabs.append(QJsonObject{{"text", QString(bar->tabText(i)).remove(QLatin1Char('&'))},
+                              {"x", c.x()},
+                              {"y", c.y()},
+                              {"current", bar->currentIndex() == i}});
+    }
+  }
+  return tabs;
+}
+
 QJsonArray MenuItems(const QMenu& menu) {
   QJsonArray items;
   for (QAction* a : menu.actions()) {
@@ -117,6 +134,7 @@ QByteArray DialogStateProbe::Snapshot() const {
   QWidget& top = TopWindow(window_);
   QJsonObject state{{"window", top.windowTitle()}, {"name", top.objectName()}, {"widgets", Widgets(top)}};
   state["tree"] = tree_ != nullptr && tree_->isVisible() ? TreeRows(*tree_) : QJsonArray();
+  state["tabs"] = Tabs(top);
   const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget());
   state["menu"] = menu != nullptr ? MenuItems(*menu) : QJsonArray();
   return QJsonDocument(state).toJson(QJsonDocument::Compact);

@@ -10,13 +10,15 @@
 //     "widgets": { objectName: {"x", "y", "w", "h", "visible", "enabled",
 //                               "checked", "text"} },
 //     "tree": [ {"text", "x", "y", "depth", "selected"} ],
+//     "tabs": [ {"text", "x", "y", "current"} ],
 //     "menu": [ {"text", "x", "y", "enabled"} ] }
 // Coordinates are global screen pixels: a widget's top-left corner and size,
 // a tree row's or menu item's centre. "widgets" holds every named widget of
 // that window (buttons without a name, such as a message box's, under
 // "button:" + their text); "text" is what the widget shows (a password box's
 // bullets, not its password). "tree" lists the rows of the tree view
-// currently in sight; "menu" the items of an open popup menu.
+// currently in sight; "tabs" the tabs of the window's tab bars; "menu" the
+// items of an open popup menu.
 //
 // The file is replaced whole (written beside it, then renamed), so a reader
 // never sees half of it.

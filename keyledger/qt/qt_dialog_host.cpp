@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTreeView>
 
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "keyledger/dialogs/sheet_editor.h"
 #include "keyledger/dialogs/small_dialogs.h"
 #include "keyledger/qt/change_password_view.h"
+#include "keyledger/qt/dialog_state_probe.h"
 #include "keyledger/qt/confirm_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/gui_thread.h"
@@ -242,10 +244,14 @@ class QtDialogHost : public DialogHost {
     if (gui == nullptr) return std::nullopt;
     dialogs::ValidGroupListModel model(request.dvrs, request.groups, request.read_only, Texts(services_));
     bool ok = false;
-    RunModal<ValidGroupListView>(
-        *gui, request.parent, services_,
-        [&](QWidget* parent) { return std::make_unique<ValidGroupListView>(model, services_, parent); },
-        [&](ValidGroupListView&, bool accepted) { ok = accepted; });
+    gui->Run([&] {
+      ValidGroupListView view(model, services_, LocalParent(request.parent));
+      ApplyLook(view, services_.Look());
+      AttachToForeignParent(view, request.parent);
+      const std::unique_ptr<DialogStateProbe> probe =
+          DialogStateProbe::FromEnvironment(view, view.findChild<QTreeView*>("groups"));
+      ok = view.exec() == QDialog::Accepted;
+    });
     if (!ok) return std::nullopt;
     return model.operations();
   }

@@ -56,6 +56,7 @@ ValidGroupListView::ValidGroupListView(dialogs::ValidGroupListModel& model, dial
     a->setObjectName(name);
     a->setToolTip(Q(model_.Tip(command)));
     toolbar->addAction(a);
+    toolbar->widgetForAction(a)->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
     return a;
   };
   new_group_ = action("newGroup", Command::kNewGroup, "folder-new", QStyle::SP_FileDialogNewFolder);
