@@ -23,16 +23,21 @@
 #include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/first_run_model.h"
 #include "keyledger/dialogs/login_model.h"
+#include "keyledger/dialogs/password_setup_session.h"
 #include "keyledger/dialogs/privilege_pages.h"
+#include "keyledger/dialogs/sheet_editor.h"
 #include "keyledger/qt/change_password_view.h"
 #include "keyledger/qt/confirm_view.h"
 #include "keyledger/qt/dvr_group_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/login_view.h"
+#include "keyledger/qt/password_setup_view.h"
 #include "keyledger/qt/privilege_sheet_view.h"
 #include "keyledger/qt/token_code_view.h"
 #include "keyledger/qt/valid_group_list_view.h"
 #include "keyledger/qt/view_support.h"
+#include "keyledger/qt/testing/fake_setup.h"
+#include "keyledger/store/templates.h"
 
 namespace {
 
@@ -202,6 +207,36 @@ int main(int argc, char** argv) {
     view.Reload();
     view.setCurrentIndex(2);
     ok = Save(view, folder / "keyledger-privilege-pages-portal.png") && ok;
+  }
+  {
+    // The account setup window on a small store with the built-in level
+    // templates: the User "op" shown, one picture per privilege page.
+    dialogs::SetupSnapshot store = qt::testing::SmallStore();
+    for (int level = 0; level < 4; ++level) {
+      for (int page = 1; page <= kex::keyledger::kPageSlots; ++page) {
+        store.levels[static_cast<std::size_t>(level)].pages[page - 1] = kex::keyledger::BuiltinTemplate(level, page);
+      }
+    }
+    for (auto& r : store.records) {
+      const int level = kex::keyledger::LevelIndex(r.level);
+      for (int page = 0; page < kex::keyledger::kPageSlots; ++page) {
+        r.pages[page] = store.levels[static_cast<std::size_t>(level < 0 ? 0 : level)].pages[page].defaults;
+      }
+    }
+    dialogs::PrivilegeSheetModel model(dialogs::ReadPageDefinitions(dialogs::MeminiText(), Lookup(services)),
+                                       Lookup(services));
+    qt::PrivilegeSheetView sheet(model, services.look);
+    dialogs::SheetEditor editor(model);
+    editor.set_on_load([&sheet] { sheet.Reload(); });
+    qt::testing::FakeBackend backend;
+    dialogs::PasswordSetupSession session(std::move(store), backend, editor, Lookup(services));
+    qt::PasswordSetupView window(session, services, &sheet);
+    window.resize(900, 860);
+    static const char* const kPictures[] = {"station", "replay", "portal", "control-center", "shroud", "other"};
+    for (int tab = 0; tab < sheet.count() && tab < 6; ++tab) {
+      const std::string file = std::string("keyledger-password-setup-") + kPictures[tab] + ".png";
+      ok = Save(window, folder / file, [&] { sheet.setCurrentIndex(tab); }) && ok;
+    }
   }
   return ok ? 0 : 1;
 }
