@@ -1,5 +1,7 @@
 #include "keyledger/qt/password_setup_view.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -84,7 +87,8 @@ PasswordSetupView::PasswordSetupView(dialogs::PasswordSetupSession& session, dia
   auto* frame_layout = new QVBoxLayout(frame);
   frame_layout->setContentsMargins(0, 0, 0, 0);
   if (sheet_) frame_layout->addWidget(sheet_);
-  frame->setMinimumHeight(120);
+  // The privilege pages are never squeezed below what their boxes need.
+  frame->setMinimumHeight(sheet_ ? std::max(120, sheet_->minimumSizeHint().height()) : 120);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->setObjectName("splitter");
@@ -108,7 +112,10 @@ PasswordSetupView::PasswordSetupView(dialogs::PasswordSetupSession& session, dia
   layout->addWidget(splitter, 1);
   layout->addLayout(buttons);
   ApplyLook(*this, look_);
-  resize(780, 680);
+  // Room for the tree and every page, within the screen.
+  QSize size = sizeHint().expandedTo(QSize(780, 680));
+  if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
+  resize(size);
 
   Connect();
   ShowSession();

@@ -15,9 +15,15 @@ RestrictionCombo::RestrictionCombo(QWidget* parent) : QComboBox(parent) {
   completer()->setFilterMode(Qt::MatchStartsWith);
   completer()->setCompletionMode(QCompleter::InlineCompletion);
 
+  // The entry chosen is the one activated (the current index may not follow yet).
   connect(this, &QComboBox::activated, this, [this](int index) {
-    const std::optional<std::pair<uint16_t, int32_t>> choice = Choice();
-    if (index >= 0 && choice) emit choiceChanged(choice->first, choice->second);
+    if (!choices_ || index < 0 || static_cast<std::size_t>(index) >= choices_->entries().size()) return;
+    if (currentIndex() != index) {
+      const QSignalBlocker quiet(this);
+      setCurrentIndex(index);
+    }
+    const dialogs::RestrictionChoice& e = choices_->entries()[static_cast<std::size_t>(index)];
+    emit choiceChanged(e.mode, e.number);
   });
   connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { TakeTypedText(); });
 }

@@ -90,13 +90,16 @@ fill() {
 on_top() { until_st 10 "s['name'] == '$1'" "the window $1 is not on top"; }
 
 printf 'Sup3r-pw\n' | "$KEXCTL" init --id admin --password - >/dev/null
-"$KEXCTL" dvr add D1 >/dev/null
-"$KEXCTL" dvr add D2 >/dev/null
 printf '[WatchDog]\nAutoRestart=0\n' > "$KEX_ROOT/Gatekeep.ini"
 "$GATEKEEP" --headless --no-autorun 2>>"$KEX_ROOT/server.log" &
 SERVER=$!
 for _ in $(seq 100); do "$KEXCTL" server status >/dev/null 2>&1 && break; sleep 0.1; done
 "$KEXCTL" server status >/dev/null 2>&1 || { cat "$KEX_ROOT/server.log" >&2; fail "the server did not come up"; }
+# The server keeps the DVR list in step with its clients.
+"$KEXCTL" server client add D1 >/dev/null
+"$KEXCTL" server client add D2 >/dev/null
+[[ "$("$KEXCTL" dvr list --json | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')" == 2 ]] ||
+  fail "the DVR list does not hold the server's two clients: $("$KEXCTL" dvr list --json)"
 
 # 1. A new account, Replay cameras 1-4, OK.
 rm -f "$KEX_DIALOG_STATE_FILE"
@@ -111,6 +114,8 @@ ms=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "another process logged in after $ms ms while the window was open"
 [[ $ms -lt 5000 ]] || fail "the login took $ms ms"
 
+click_row User  # a new account of the User group is a User
+until_st 5 "any(r['selected'] and r['text'] == 'User' for r in s['tree'])" "the User group is not selected"
 click new
 on_top newAccount
 fill newId op1
