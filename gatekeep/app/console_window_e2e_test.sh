@@ -168,8 +168,16 @@ account_setup() {  # account_setup ok|cancel
   for _ in $(seq 200); do grep -q '"name":"passwordSetup"' "$KEX_DIALOG_STATE_FILE" 2>/dev/null && break; sleep 0.1; done
   grep -q '"name":"passwordSetup"' "$KEX_DIALOG_STATE_FILE" 2>/dev/null || fail "Password Setup did not open"
   [[ "$(st "s['modal']")" == "Password Setup" ]] || fail "Password Setup is not modal over the console"
-  dialog_button "$1"
-  until_st 10 "s['modal'] == ''" "Password Setup stayed open"
+  focus_window "^Password Setup$"
+  # The window may still be placed over the console when it first writes its
+  # state: a click that missed is tried again with the newer position.
+  local try
+  for try in 1 2 3; do
+    sleep 0.5
+    dialog_button "$1"
+    for _ in $(seq 30); do [[ -z "$(st "s['modal']")" ]] && return 0; sleep 0.1; done
+  done
+  fail "Password Setup stayed open"
 }
 before=$(account_events)
 account_setup cancel

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -86,9 +87,15 @@ PasswordSetupView::PasswordSetupView(dialogs::PasswordSetupSession& session, dia
   frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   auto* frame_layout = new QVBoxLayout(frame);
   frame_layout->setContentsMargins(0, 0, 0, 0);
-  if (sheet_) frame_layout->addWidget(sheet_);
-  // The privilege pages are never squeezed below what their boxes need.
-  frame->setMinimumHeight(sheet_ ? std::max(120, sheet_->minimumSizeHint().height()) : 120);
+  // The privilege pages are never squeezed below what their boxes need: on
+  // a small screen they scroll.
+  sheet_scroll_ = new QScrollArea(frame);
+  sheet_scroll_->setObjectName("sheetScroll");
+  sheet_scroll_->setFrameShape(QFrame::NoFrame);
+  sheet_scroll_->setWidgetResizable(true);
+  if (sheet_) sheet_scroll_->setWidget(sheet_);
+  frame_layout->addWidget(sheet_scroll_);
+  frame->setMinimumHeight(120);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->setObjectName("splitter");
@@ -114,6 +121,7 @@ PasswordSetupView::PasswordSetupView(dialogs::PasswordSetupSession& session, dia
   ApplyLook(*this, look_);
   // Room for the tree and every page, within the screen.
   QSize size = sizeHint().expandedTo(QSize(780, 680));
+  if (sheet_) size.setHeight(std::max(size.height(), upper->sizeHint().height() + sheet_->sizeHint().height() + 80));
   if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
   resize(size);
 
@@ -134,6 +142,7 @@ PasswordSetupView::~PasswordSetupView() {
   if (revealed_by_ != nullptr) qApp->removeEventFilter(this);
   // The sheet is the caller's.
   if (sheet_) {
+    sheet_scroll_->takeWidget();
     sheet_->hide();
     sheet_->setParent(nullptr);
   }

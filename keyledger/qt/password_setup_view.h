@@ -47,6 +47,7 @@ class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTreeView;
 
 namespace kex::keyledger::qt {
@@ -100,6 +101,7 @@ class PasswordSetupView final : public QDialog {
   std::unique_ptr<dialogs::SetupQuestions> own_questions_;
   dialogs::SetupQuestions& questions_;
   QPointer<QWidget> sheet_;
+  QScrollArea* sheet_scroll_ = nullptr;  // holds the sheet
   SetupTreeModel* tree_model_ = nullptr;
   QTreeView* tree_ = nullptr;
   QLineEdit* id_ = nullptr;

@@ -174,7 +174,7 @@ TEST(PasswordSetupViewTest, TheSheetIsShownBelowAndGivenBack) {
     PasswordSetupView view(f.session, f.services, &sheet);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(sheet.parentWidget(), view.findChild<QWidget*>("sheetFrame"));
+    EXPECT_TRUE(view.findChild<QWidget*>("sheetFrame")->isAncestorOf(&sheet));
     EXPECT_TRUE(sheet.isVisible());
   }
   EXPECT_EQ(sheet.parentWidget(), nullptr);
