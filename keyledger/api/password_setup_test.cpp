@@ -11,7 +11,7 @@
 #include "keyledger/api/setup_window.h"
 #include "keyledger/api/testing/peer.h"
 #include "keyledger/dialogs/password_setup_session.h"
-#include "keyledger/dialogs/test_sheet.h"
+#include "keyledger/dialogs/test_setup.h"
 #include "keyledger/store/block_access.h"
 #include "platform/named_event.h"
 

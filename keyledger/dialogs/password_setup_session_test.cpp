@@ -10,7 +10,7 @@
 #include "keyledger/dialogs/new_account_model.h"
 #include "keyledger/dialogs/privilege_pages.h"
 #include "keyledger/dialogs/sheet_editor.h"
-#include "keyledger/dialogs/test_sheet.h"
+#include "keyledger/dialogs/test_setup.h"
 #include "keyledger/dialogs/test_texts.h"
 #include "keyledger/store/block_access.h"
 #include "platform/text.h"
@@ -20,41 +20,16 @@ namespace {
 
 using testing::KeyTexts;
 
+// A record whose privilege sets tell levels and pages apart.
 AccountRecord Record(const char* id, const char* password, uint16_t level) {
-  AccountRecord r{};
-  platform::text::CopyToField(r.id, id);
-  platform::text::CopyToField(r.password, password);
-  r.level = level;
-  r.format_marker = 3;
-  r.last_use.year = 0xFFFF;
+  AccountRecord r = testing::Record(id, password, level);
   for (int p = 0; p < kPageSlots; ++p) r.pages[p].fn = static_cast<uint16_t>(level * 16 + p);
   return r;
 }
 
 using FakeSheet = testing::BufferSheet;
 
-class FakeBackend : public SetupBackend {
- public:
-  bool RegistryWritable() override { return writable; }
-  const ProfileMap* LoadedProfiles(const std::string& key) override {
-    auto it = profiles.find(key);
-    return it == profiles.end() ? nullptr : &it->second;
-  }
-  bool ProfilesComplete() override { return true; }
-  void WaitForProfiles() override { ++waited; }
-  CommitOutcome Commit(const AccountChangeSet& changes, std::optional<bool> allow) override {
-    committed.push_back(changes);
-    allow_removing = allow;
-    return outcome;
-  }
-
-  bool writable = true;
-  std::map<std::string, ProfileMap> profiles;
-  int waited = 0;
-  std::vector<AccountChangeSet> committed;
-  std::optional<bool> allow_removing;
-  CommitOutcome outcome{true, {}, {}};
-};
+using FakeBackend = testing::ScriptedBackend;
 
 // Answers from queues; an empty queue answers Cancel / No.
 class ScriptedQuestions : public SetupQuestions {

@@ -1,5 +1,7 @@
 // OK of the account setup window, and the change set it hands the store.
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "keyledger/dialogs/password_setup_session.h"
 #include "keyledger/store/block_access.h"
@@ -70,11 +72,11 @@ SetupStep PasswordSetupSession::Ok() {
     return SetupStep{false, no_group};
   }
   // Turning the case option off must not leave two IDs that differ only in case.
-  if (!case_sensitive_) {
-    for (int i = 1; i < account_count(); ++i) {
+  if (snapshot_.case_sensitive && !case_sensitive_) {
+    std::unordered_set<std::string> seen;
+    for (int i = 0; i < account_count(); ++i) {
       if (accounts_[static_cast<std::size_t>(i)].removed) continue;
-      const int other = FindId(IdOf(i), i);
-      if (other >= 0 && other < i) {
+      if (!seen.insert(platform::text::ToLower(IdOf(i))).second) {
         Show(NodeOf(i));
         return SetupStep{false, Message("IDS_PASS_NEW_ID_USED", "This ID is used already. Please choose another one.")};
       }

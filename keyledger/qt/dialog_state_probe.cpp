@@ -11,7 +11,6 @@
 #include <QTabBar>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSaveFile>
 #include <QTreeView>
 #include <cstdlib>
 
@@ -141,13 +140,7 @@ QByteArray DialogStateProbe::Snapshot() const {
 }
 
 void DialogStateProbe::WriteIfChanged() {
-  QByteArray now = Snapshot();
-  if (now == written_) return;
-  QSaveFile out(QString::fromStdString(file_.string()));
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.write(now);
-  out.write("\n");
-  if (out.commit()) written_ = std::move(now);
+  file_.Write(Snapshot());
 }
 
 }  // namespace kex::keyledger::qt

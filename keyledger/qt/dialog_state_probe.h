@@ -33,6 +33,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/qtui/state_file.h"
+
 class QTreeView;
 class QWidget;
 
@@ -54,9 +56,8 @@ class DialogStateProbe : public QObject {
  private:
   QWidget& window_;
   const QTreeView* tree_;
-  std::filesystem::path file_;
+  qtui::StateFile file_;
   QTimer timer_;
-  QByteArray written_;
 };
 
 }  // namespace kex::keyledger::qt

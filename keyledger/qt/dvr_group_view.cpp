@@ -50,12 +50,7 @@ DvrGroupView::DvrGroupView(dialogs::DvrGroupDialogModel& model, dialogs::DialogS
   middle->addWidget(dvrs_, 1);
   middle->addLayout(side);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(TextOf(services, "OK", "OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("ok");
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(TextOf(services, "Cancel", "Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName("cancel");
+  QDialogButtonBox* buttons = NewOkCancelBox(*this, services);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(name_row);
@@ -79,8 +74,6 @@ DvrGroupView::DvrGroupView(dialogs::DvrGroupDialogModel& model, dialogs::DialogS
     model_.UnselectAll();
     ShowMarks();
   });
-  connect(buttons, &QDialogButtonBox::accepted, this, &DvrGroupView::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &DvrGroupView::reject);
 }
 
 void DvrGroupView::ShowMarks() {

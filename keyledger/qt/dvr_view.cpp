@@ -23,12 +23,7 @@ DvrView::DvrView(dialogs::DvrDialogModel& model, dialogs::DialogServices& servic
   row->addWidget(new QLabel(Q(model_.NameLabel()), this));
   row->addWidget(name_, 1);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(TextOf(services, "OK", "OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("ok");
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(TextOf(services, "Cancel", "Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName("cancel");
+  QDialogButtonBox* buttons = NewOkCancelBox(*this, services);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
@@ -39,8 +34,6 @@ DvrView::DvrView(dialogs::DvrDialogModel& model, dialogs::DialogServices& servic
     model_.set_name(S(t));
     if (Q(model_.name()) != t) name_->setText(Q(model_.name()));  // cut to the field's bytes
   });
-  connect(buttons, &QDialogButtonBox::accepted, this, &DvrView::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &DvrView::reject);
 }
 
 void DvrView::accept() {

@@ -61,12 +61,7 @@ NewAccountView::NewAccountView(dialogs::NewAccountModel& model, const std::vecto
   add_row(TextOf(services, "ValidGroup", "Valid Group:"), group);
   grid->setColumnStretch(1, 1);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(TextOf(services, "OK", "OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("ok");
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(TextOf(services, "Cancel", "Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName("cancel");
+  QDialogButtonBox* buttons = NewOkCancelBox(*this, services);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
@@ -90,8 +85,6 @@ NewAccountView::NewAccountView(dialogs::NewAccountModel& model, const std::vecto
   connect(group, &RestrictionCombo::choiceChanged, this, [this](int mode, int number) {
     model_.set_restriction(std::pair<uint16_t, int32_t>{static_cast<uint16_t>(mode), number});
   });
-  connect(buttons, &QDialogButtonBox::accepted, this, &NewAccountView::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &NewAccountView::reject);
 }
 
 bool NewAccountView::eventFilter(QObject* watched, QEvent* event) {

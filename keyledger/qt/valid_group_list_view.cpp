@@ -81,12 +81,7 @@ ValidGroupListView::ValidGroupListView(dialogs::ValidGroupListModel& model, dial
   panes->addWidget(tree_, 1);
   panes->addLayout(list_column, 1);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(TextOf(services, "OK", "OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("ok");
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(TextOf(services, "Cancel", "Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName("cancel");
+  QDialogButtonBox* buttons = NewOkCancelBox(*this, services);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(toolbar);
@@ -103,8 +98,6 @@ ValidGroupListView::ValidGroupListView(dialogs::ValidGroupListModel& model, dial
   connect(add_dvr_, &QAction::triggered, this, [this] { AddDvr(); });
   connect(delete_, &QAction::triggered, this, [this] { Delete(); });
   connect(edit_, &QAction::triggered, this, [this] { Edit(); });
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   Rebuild({});
 }
 

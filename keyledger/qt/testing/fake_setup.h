@@ -11,59 +11,14 @@
 #include <vector>
 
 #include "keyledger/dialogs/setup_types.h"
+#include "keyledger/dialogs/test_setup.h"
 #include "platform/text.h"
 
 namespace kex::keyledger::qt::testing {
 
-class FakeSheet : public dialogs::SetsEditor {
- public:
-  void Load(std::span<const PrivilegeSet, kPageSlots> sets, const LevelTemplate&, bool editable) override {
-    std::copy(sets.begin(), sets.end(), sets_);
-    editable_ = editable;
-    ++loads;
-  }
-  void ReadInto(std::span<PrivilegeSet, kPageSlots> sets) const override {
-    std::copy(std::begin(sets_), std::end(sets_), sets.begin());
-  }
-  std::optional<dialogs::DialogMessage> Leave() override { return refusal; }
-  void Clear() override { std::memset(sets_, 0, sizeof sets_); }
-
-  PrivilegeSet sets_[kPageSlots]{};
-  bool editable_ = false;
-  int loads = 0;
-  std::optional<dialogs::DialogMessage> refusal;
-};
-
-class FakeBackend : public dialogs::SetupBackend {
- public:
-  bool RegistryWritable() override { return writable; }
-  const ProfileMap* LoadedProfiles(const std::string& key) override {
-    auto it = profiles.find(key);
-    return it == profiles.end() ? nullptr : &it->second;
-  }
-  bool ProfilesComplete() override { return complete; }
-  void WaitForProfiles() override {}
-  dialogs::CommitOutcome Commit(const AccountChangeSet& changes, std::optional<bool>) override {
-    committed.push_back(changes);
-    return outcome;
-  }
-
-  bool writable = true;
-  bool complete = true;
-  std::map<std::string, ProfileMap> profiles;  // by upper-case ID
-  std::vector<AccountChangeSet> committed;
-  dialogs::CommitOutcome outcome{true, {}, {}};
-};
-
-inline AccountRecord Record(const char* id, const char* password, uint16_t level) {
-  AccountRecord r{};
-  platform::text::CopyToField(r.id, id);
-  platform::text::CopyToField(r.password, password);
-  r.level = level;
-  r.format_marker = 3;
-  r.last_use.year = 0xFFFF;
-  return r;
-}
+using FakeSheet = dialogs::testing::BufferSheet;
+using FakeBackend = dialogs::testing::ScriptedBackend;
+using dialogs::testing::Record;
 
 // Guest, admin (Supervisor, logged in), boss (Supervisor), op (User, digits
 // only), pu (PowerUser); two DVR groups "North" (7) and "East" (3).
