@@ -8,5 +8,5 @@ BUILD_DIR=${1:-build/test}
 cmake --build "$BUILD_DIR" --target keyledger-dialog-screenshots
 export XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-xvfb-run -a -s "-screen 0 1024x768x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$BUILD_DIR/keyledger/qt/keyledger-dialog-screenshots" docs/images

@@ -14,7 +14,9 @@
 #      5-second count timer, and its logout takes them away;
 #   5. a `kexctl server client add` sent while Server Setup is open waits for
 #      the dialog to close, then is applied;
-#   6. SIGTERM ends it with 0, even while the login dialog is open.
+#   6. the account library's Password Setup window opens modal over the
+#      console: Cancel logs no event, OK logs the account setup event once;
+#   7. SIGTERM ends it with 0, even while the login dialog is open.
 # Usage: console_window_e2e_test.sh GATEKEEP KEXCTL GATEKEEP_CLIENT
 set -euo pipefail
 GATEKEEP=$1
@@ -26,6 +28,7 @@ export KEX_ROOT=$(mktemp -d)
 export XDG_RUNTIME_DIR=$KEX_ROOT/xdg
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export KEX_CONSOLE_STATE_FILE=$KEX_ROOT/window.json
+export KEX_DIALOG_STATE_FILE=$KEX_ROOT/dialog.json
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY KEX_DIALOGS
 SERVER=
 HELD=
@@ -134,9 +137,57 @@ wait "$ADD" || fail "client add cam-2 exited $?: $(cat "$KEX_ROOT/add.json")"
 grep -q '"result":"done"' "$KEX_ROOT/add.json" || fail "client add cam-2: $(cat "$KEX_ROOT/add.json")"
 until_st 5 "any(r['name'] == 'cam-2' for r in s['tree']) and s['modal'] == ''" "cam-2 did not show"
 
+# 6. The account library's Password Setup window over the console: Cancel logs
+# nothing, OK logs "Change System Setting (Account Setup)".
+account_events() {
+  python3 - "$KEX_ROOT" <<'EOF'
+import glob, sqlite3, sys
+n = 0
+for f in glob.glob(sys.argv[1] + "/**/Ledgerview*.mdb", recursive=True):
+    db = sqlite3.connect(f)
+    for (table,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'"):
+        for row in db.execute('SELECT * FROM "%s"' % table):
+            n += sum(1 for v in row if isinstance(v, str) and "(Account Setup)" in v)
+print(n)
+EOF
+}
+dialog_button() {  # dialog_button NAME: clicks a button of the library's window on top
+  local xy
+  xy=$(python3 -c "
+import json
+w = json.load(open('$KEX_DIALOG_STATE_FILE'))['widgets']['$1']
+print(w['x'] + w['w'] // 2, w['y'] + w['h'] // 2)") || fail "no button $1 in the account window"
+  click_at $xy
+}
+account_setup() {  # account_setup ok|cancel
+  rm -f "$KEX_DIALOG_STATE_FILE"
+  focus_main
+  click_button account
+  until_st 5 "s['popup']" "the account button opened no menu"
+  xdotool key Down Down Return  # AD Setup, Password Setup
+  for _ in $(seq 200); do grep -q '"name":"passwordSetup"' "$KEX_DIALOG_STATE_FILE" 2>/dev/null && break; sleep 0.1; done
+  grep -q '"name":"passwordSetup"' "$KEX_DIALOG_STATE_FILE" 2>/dev/null || fail "Password Setup did not open"
+  [[ "$(st "s['modal']")" == "Password Setup" ]] || fail "Password Setup is not modal over the console"
+  focus_window "^Password Setup$"
+  # The window may still be placed over the console when it first writes its
+  # state: a click that missed is tried again with the newer position.
+  local try
+  for try in 1 2 3; do
+    sleep 0.5
+    dialog_button "$1"
+    for _ in $(seq 30); do [[ -z "$(st "s['modal']")" ]] && return 0; sleep 0.1; done
+  done
+  fail "Password Setup stayed open"
+}
+before=$(account_events)
+account_setup cancel
+[[ "$(account_events)" == "$before" ]] || fail "Cancel logged an account setup event"
+account_setup ok
+[[ "$(account_events)" == "$((before + 1))" ]] || fail "OK did not log the account setup event once"
+
 exit_gatekeep
 
-# 6. SIGTERM ends the program cleanly, even while a dialog is open.
+# 7. SIGTERM ends the program cleanly, even while a dialog is open.
 start_console
 until_st 10 "s['modal'] == 'Login as Administrator'" "no administrator login at start"
 kill -TERM "$SERVER"

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include <keyledger/keyledger.h>
+
 namespace kex::gatekeep::console {
 
 enum ClientFtCommand : int32_t {
@@ -44,8 +46,10 @@ class AccountLibrary {
   // rename, the new name. Returns the low word of the answer.
   virtual uint16_t ClientFt(int32_t command, int32_t kind, std::optional<std::string_view> name,
                             std::optional<std::string_view> new_name = std::nullopt) = 0;
-  // The library's password setup window; true when it was confirmed.
-  virtual bool ShowPasswordSetup() = 0;
+  // The library's password setup window (ShowPassSetDlg) over the window
+  // `parent_window` (0: none): the low word of its answer, 1 when it closed
+  // with OK and its changes were saved.
+  virtual uint16_t ShowPasswordSetup(uint64_t parent_window) = 0;
   // The library's directory-settings dialog (OpenADSettingDialog): the
   // library's answer, or nullopt when the library has no such dialog.
   virtual std::optional<int> OpenDirectorySettings() { return std::nullopt; }
@@ -59,7 +63,7 @@ class KeyledgerLibrary : public AccountLibrary {
   int32_t DvrClientCount() override;
   uint16_t ClientFt(int32_t command, int32_t kind, std::optional<std::string_view> name,
                     std::optional<std::string_view> new_name) override;
-  bool ShowPasswordSetup() override;
+  uint16_t ShowPasswordSetup(uint64_t parent_window) override;
   // The library does not export OpenADSettingDialog yet: nullopt.
   std::optional<int> OpenDirectorySettings() override { return std::nullopt; }
 };

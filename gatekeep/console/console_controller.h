@@ -226,7 +226,9 @@ class ConsoleController : public ConsolePort {
   CommandResult StopService();
   CommandResult ServerSetup();
   CommandResult LogSetup();
-  CommandResult PasswordSetup();
+  // The account library's setup window over `parent_window`; a window closed
+  // with OK (the library answers 1) logs the settings event.
+  CommandResult PasswordSetup(uint64_t parent_window = 0);
   // "View Notification": greyed while the service is stopped.
   CommandResult ViewNotification();
   // The router button of "Server Setup": whether a UPnP gateway answers

@@ -122,6 +122,30 @@ TEST_F(ConsoleTest, AnEmptyServerOffersTheImportAndAnAccount) {
   EXPECT_FALSE(console->locked());
 }
 
+// Only a setup window closed with OK logs the settings event; the window
+// opens over the console's window.
+TEST_F(ConsoleTest, PasswordSetupLogsOnlyWhatTheWindowConfirmed) {
+  const std::pair<uint16_t, bool> cases[] = {
+      {KL_WINDOW_OK, true}, {KL_WINDOW_CANCEL, false}, {PW_ERROR_OK, false}, {PW_ERROR_LOCK, false},
+      {PW_ERROR_SAVE, false}, {PW_ERROR_SAFE_MODE, false}};
+  for (const auto& [answer, logged] : cases) {
+    SCOPED_TRACE(answer);
+    auto console = MakeConsole();
+    ASSERT_FALSE(console->Start().has_value());
+    console->RunPending();
+    ASSERT_FALSE(console->locked());
+    const std::size_t before = TodayEvents(*console).size();
+    accounts_.password_setup_result = answer;
+    EXPECT_EQ(console->PasswordSetup(0x5a5a), logged ? CommandResult::kDone : CommandResult::kCancelled);
+    EXPECT_EQ(accounts_.password_setup_parents.back(), 0x5a5au);
+    const std::vector<std::string> messages = Messages(TodayEvents(*console));
+    ASSERT_EQ(messages.size(), before + (logged ? 1 : 0));
+    if (logged) {
+      EXPECT_EQ(messages.back(), "Change System Setting (Account Setup)");
+    }
+  }
+}
+
 // Only a library that truly holds no account takes the directory file with
 // it; one whose account data cannot be read keeps it and says so.
 TEST_F(ConsoleTest, TheDirectoryFileGoesOnlyWhenTheLibraryTrulyHoldsNoAccount) {

@@ -149,9 +149,9 @@ CommandResult ConsoleController::LogSetup() {
   return CommandResult::kDone;
 }
 
-CommandResult ConsoleController::PasswordSetup() {
+CommandResult ConsoleController::PasswordSetup(uint64_t parent_window) {
   if (locked()) return CommandResult::kLocked;
-  if (!accounts_.ShowPasswordSetup()) return CommandResult::kCancelled;
+  if (accounts_.ShowPasswordSetup(parent_window) != KL_WINDOW_OK) return CommandResult::kCancelled;
   LogSettingsEvent(texts::kButtonAccounts);
   return CommandResult::kDone;
 }

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -117,13 +116,7 @@ QByteArray ConsoleStateProbe::Snapshot() const {
 }
 
 void ConsoleStateProbe::WriteIfChanged() {
-  QByteArray now = Snapshot();
-  if (now == written_) return;
-  QSaveFile out(QString::fromStdString(file_.string()));
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.write(now);
-  out.write("\n");
-  if (out.commit()) written_ = std::move(now);
+  file_.Write(Snapshot());
 }
 
 }  // namespace kex::gatekeep::qt

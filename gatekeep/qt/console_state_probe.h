@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "common/qtui/state_file.h"
+
 namespace kex::gatekeep::qt {
 
 class MainWindow;
@@ -33,9 +35,8 @@ class ConsoleStateProbe : public QObject {
 
  private:
   MainWindow& window_;
-  std::filesystem::path file_;
+  qtui::StateFile file_;
   QTimer timer_;
-  QByteArray written_;
 };
 
 }  // namespace kex::gatekeep::qt

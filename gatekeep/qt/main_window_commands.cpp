@@ -129,7 +129,7 @@ void MainWindow::RunCommand(ConsoleCommand command) {
     }
     case ConsoleCommand::kPasswordSetup: {
       QtConsoleUi::ModalScope modal(ui_);
-      console_.PasswordSetup();
+      console_.PasswordSetup(static_cast<uint64_t>(winId()));
       break;
     }
     case ConsoleCommand::kAlwaysOnTop:

@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, TheLogAndAccountMenusCallTheConsole) {
   Click(ConsoleButton::kAccountMenu);
   EXPECT_EQ(ConsoleMessages().back(),
             "The directory settings are not available in this version of the account library.");
-  accounts_.password_setup_result = true;
+  accounts_.password_setup_result = KL_WINDOW_OK;
   choices_ = {ConsoleCommand::kPasswordSetup};
   Click(ConsoleButton::kAccountMenu);
   EXPECT_EQ(TodayEvents(*console_).back().message, "Change System Setting (Account Setup)");

@@ -45,6 +45,11 @@ typedef int KL_BOOL;
 /* A window handle of the calling application (native width); 0 = none. */
 typedef uintptr_t KL_WINDOW;
 
+/* How a window closed (the results of the account setup window and the
+ * Valid Group List). */
+#define KL_WINDOW_OK 1
+#define KL_WINDOW_CANCEL 2
+
 /* Result codes (low 16 bits of a KL_RESULT). */
 #define PW_ERROR_OK 0x0000
 #define PW_ERROR_REGISTRY_READONLY 0x0001
@@ -286,7 +291,15 @@ KEYLEDGER_API KL_BOOL ChecknCleanASBit(uint32_t bit);
 KEYLEDGER_API KL_EMAIL_CALLBACK SetEMailCallback(KL_EMAIL_CALLBACK callback);
 KEYLEDGER_API KL_BOOL SetPassStateCallback(void);
 KEYLEDGER_API int IsRemoteServerOnLine(void);
+/* The account setup window. Returns what the window returns: KL_WINDOW_OK
+ * after OK (the changes are saved), KL_WINDOW_CANCEL after Cancel (nothing
+ * changed); else PW_ERROR_NO_SERVER (2, like Cancel: the server does not run),
+ * PW_ERROR_SAFE_MODE, PW_ERROR_LOCK, or PW_ERROR_SAVE (OK was pressed and the
+ * changes are in the shared store, but they could not be saved). */
 KEYLEDGER_API KL_RESULT ShowPassSetDlg(KL_WINDOW parent);
+/* The Valid Group List alone (the DVR list and its groups): KL_WINDOW_OK,
+ * KL_WINDOW_CANCEL, PW_ERROR_SAFE_MODE, PW_ERROR_LOCK or PW_ERROR_SAVE. */
+KEYLEDGER_API KL_RESULT DVRID_SETDLG_DoModal(KL_WINDOW parent);
 KEYLEDGER_API KL_RESULT PassUncoverAVIPassword(void);
 KEYLEDGER_API KL_RESULT PassGetHostsInfo(int unused, void* p1, void* p2);
 

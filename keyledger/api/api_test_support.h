@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,7 +29,11 @@ class ScriptedHost : public DialogHost {
   std::deque<std::optional<LoginInput>> logins;  // one per login dialog run
   std::optional<FirstRunInput> first_run;
   std::optional<ChangePasswordInput> change;
-  bool password_setup_result = true;
+  // Drives the account setup window (a session over the request); none: Cancel.
+  std::function<bool(const PasswordSetupRequest&)> password_setup;
+  int password_setup_runs = 0;
+  std::optional<std::vector<DvrListOp>> valid_group_list;  // nullopt: Cancel
+  std::vector<ValidGroupListRequest> valid_group_requests;
 
   std::deque<std::optional<LoginInput>> confirmations;  // one per confirmation dialog run
   std::deque<std::optional<std::string>> token_codes;
@@ -59,7 +64,14 @@ class ScriptedHost : public DialogHost {
     return first_run;
   }
   std::optional<ChangePasswordInput> RunChangePassword(const ChangePasswordRequest&) override { return change; }
-  bool RunPasswordSetup(KL_WINDOW) override { return password_setup_result; }
+  bool RunPasswordSetup(const PasswordSetupRequest& request) override {
+    ++password_setup_runs;
+    return password_setup ? password_setup(request) : false;
+  }
+  std::optional<std::vector<DvrListOp>> RunValidGroupList(const ValidGroupListRequest& request) override {
+    valid_group_requests.push_back(request);
+    return valid_group_list;
+  }
 
   std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest& request) override {
     ++confirm_dialogs_created;

@@ -52,9 +52,13 @@ class CheckedDialogHost : public DialogHost {
     CheckNoLocks();
     return inner_->RunChangePassword(r);
   }
-  bool RunPasswordSetup(KL_WINDOW parent) override {
+  bool RunPasswordSetup(const PasswordSetupRequest& request) override {
     CheckNoLocks();
-    return inner_->RunPasswordSetup(parent);
+    return inner_->RunPasswordSetup(request);
+  }
+  std::optional<std::vector<DvrListOp>> RunValidGroupList(const ValidGroupListRequest& request) override {
+    CheckNoLocks();
+    return inner_->RunValidGroupList(request);
   }
   std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest& r) override {
     CheckNoLocks();

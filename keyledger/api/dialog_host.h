@@ -19,6 +19,8 @@
 
 #include <keyledger/keyledger.h>
 
+#include "keyledger/dialogs/setup_types.h"
+
 namespace kex::keyledger {
 
 enum class MessageIcon { kNone, kInformation, kWarning, kError, kQuestion };
@@ -93,6 +95,23 @@ struct ConfirmRequest {
   bool dual = false;  // two confirming accounts
 };
 
+// The account setup window: the store as it opens and the backend that
+// loads profiles and commits. Both outlive the call.
+struct PasswordSetupRequest {
+  KL_WINDOW parent = 0;
+  dialogs::SetupSnapshot* snapshot = nullptr;  // the host may move it into its session
+  dialogs::SetupBackend* backend = nullptr;
+};
+
+// The Valid Group List on its own: copies of the lists, and whether they may
+// be changed.
+struct ValidGroupListRequest {
+  KL_WINDOW parent = 0;
+  std::vector<DvrEntry> dvrs;
+  std::vector<DvrGroup> groups;
+  bool read_only = false;
+};
+
 // A dialog or question a host does not offer behaves as cancelled.
 class DialogHost {
  public:
@@ -101,8 +120,12 @@ class DialogHost {
   virtual std::unique_ptr<LoginDialog> CreateLoginDialog(const LoginRequest& request) = 0;
   virtual std::optional<FirstRunInput> RunFirstRun(const FirstRunRequest& request) = 0;
   virtual std::optional<ChangePasswordInput> RunChangePassword(const ChangePasswordRequest& request) = 0;
-  // The account setup window; true when it ran (its changes are its own).
-  virtual bool RunPasswordSetup(KL_WINDOW parent) = 0;
+  // The account setup window; true when it closed with OK (it committed its
+  // changes through request.backend before closing).
+  virtual bool RunPasswordSetup(const PasswordSetupRequest& request) = 0;
+  // The Valid Group List alone: the edits made, in order, when it closed with
+  // OK; nullopt on Cancel.
+  virtual std::optional<std::vector<DvrListOp>> RunValidGroupList(const ValidGroupListRequest&) { return std::nullopt; }
 
   // One confirmation dialog, run once per attempt (like the login dialog).
   virtual std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest&) { return nullptr; }

@@ -5,7 +5,6 @@
 
 #include "keyledger/api/frame.h"
 #include "keyledger/api/texts.h"
-#include "platform/named_event.h"
 
 using kex::keyledger::Frame;
 using kex::keyledger::Library;
@@ -74,32 +73,6 @@ KEYLEDGER_API KL_EMAIL_CALLBACK SetEMailCallback(KL_EMAIL_CALLBACK callback) {
 KEYLEDGER_API KL_BOOL SetPassStateCallback(void) { return 1; }
 
 KEYLEDGER_API int IsRemoteServerOnLine(void) { return 0; }
-
-KEYLEDGER_API KL_RESULT ShowPassSetDlg(KL_WINDOW parent) {
-  Library& lib = Library::Get();
-  if (lib.safe_mode()) return PW_ERROR_SAFE_MODE;
-  if (!lib.initialized()) return PW_ERROR_LOCK;
-  kex::Result<kex::platform::NamedEvent> server = kex::platform::NamedEvent::Create(
-      lib.root(), kex::keyledger::kServerRunningEventName,
-      kex::platform::NamedEvent::ResetMode::kManual, false);
-  const bool running = server.ok() && server->Wait(std::chrono::milliseconds(0)) ==
-                                          kex::platform::WaitResult::kSignaled;
-  kex::keyledger::DialogHost* host = lib.host();
-  if (!running) {
-    if (host != nullptr) host->ShowMessage({"Need Run Gatekeep.exe", "", kex::keyledger::MessageIcon::kWarning, parent});
-    return PW_ERROR_NO_SERVER;
-  }
-  Frame frame;
-  if (!frame.ok()) return frame.result();
-  if (host == nullptr) {
-    lib.trace().Add("No dialog host: the account setup window cannot be shown");
-    return PW_ERROR_CANCEL;
-  }
-  lib.butler().set_busy(true);
-  const bool ran = host->RunPasswordSetup(parent);
-  lib.butler().set_busy(false);
-  return ran ? PW_ERROR_OK : PW_ERROR_CANCEL;
-}
 
 KEYLEDGER_API KL_RESULT PassUncoverAVIPassword(void) { return PW_ERROR_NOT_LOCAL; }
 

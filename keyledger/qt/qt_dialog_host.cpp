@@ -4,22 +4,31 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTreeView>
 
 #include <memory>
 
 #include "keyledger/dialogs/change_password_model.h"
 #include "keyledger/dialogs/confirm_model.h"
+#include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/first_run_model.h"
 #include "keyledger/dialogs/login_model.h"
+#include "keyledger/dialogs/password_setup_session.h"
+#include "keyledger/dialogs/privilege_pages.h"
+#include "keyledger/dialogs/sheet_editor.h"
 #include "keyledger/dialogs/small_dialogs.h"
 #include "keyledger/qt/change_password_view.h"
+#include "keyledger/qt/dialog_state_probe.h"
 #include "keyledger/qt/confirm_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/gui_thread.h"
 #include "keyledger/qt/login_view.h"
 #include "keyledger/qt/parent_window.h"
+#include "keyledger/qt/password_setup_view.h"
+#include "keyledger/qt/privilege_sheet_view.h"
 #include "keyledger/qt/timed_message_view.h"
 #include "keyledger/qt/token_code_view.h"
+#include "keyledger/qt/valid_group_list_view.h"
 #include "keyledger/qt/view_support.h"
 
 namespace kex::keyledger::qt {
@@ -210,9 +219,41 @@ class QtDialogHost : public DialogHost {
     return in;
   }
 
-  bool RunPasswordSetup(KL_WINDOW) override {
-    services_.Trace("The account setup window is not part of this dialog plugin");
-    return false;
+  bool RunPasswordSetup(const PasswordSetupRequest& request) override {
+    GuiThread* gui = Gui();
+    if (gui == nullptr || request.snapshot == nullptr || request.backend == nullptr) return false;
+    bool ok = false;
+    gui->Run([&] {
+      // The sheet first: the session loads the first account into it.
+      dialogs::PrivilegeSheetModel sheet_model(dialogs::ReadPageDefinitions(dialogs::MeminiText(), Texts(services_)),
+                                               Texts(services_));
+      auto sheet_view = std::make_unique<PrivilegeSheetView>(sheet_model, services_.Look());
+      dialogs::SheetEditor editor(sheet_model);
+      editor.set_on_load([view = sheet_view.get()] { view->Reload(); });
+      dialogs::PasswordSetupSession session(std::move(*request.snapshot), *request.backend, editor, Texts(services_));
+      PasswordSetupView window(session, services_, sheet_view.get(), LocalParent(request.parent));
+      ApplyLook(window, services_.Look());
+      AttachToForeignParent(window, request.parent);
+      ok = window.exec() == QDialog::Accepted;
+    });
+    return ok;
+  }
+
+  std::optional<std::vector<DvrListOp>> RunValidGroupList(const ValidGroupListRequest& request) override {
+    GuiThread* gui = Gui();
+    if (gui == nullptr) return std::nullopt;
+    dialogs::ValidGroupListModel model(request.dvrs, request.groups, request.read_only, Texts(services_));
+    bool ok = false;
+    gui->Run([&] {
+      ValidGroupListView view(model, services_, LocalParent(request.parent));
+      ApplyLook(view, services_.Look());
+      AttachToForeignParent(view, request.parent);
+      const std::unique_ptr<DialogStateProbe> probe =
+          DialogStateProbe::FromEnvironment(view, view.findChild<QTreeView*>("groups"));
+      ok = view.exec() == QDialog::Accepted;
+    });
+    if (!ok) return std::nullopt;
+    return model.operations();
   }
 
   std::optional<std::string> RunTokenCode(KL_WINDOW parent, bool proof) override {

@@ -1,5 +1,9 @@
 #include "keyledger/qt/view_support.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFont>
@@ -187,6 +191,18 @@ QString WithLineBreaks(QString text) {
   text.replace(QStringLiteral("\\r\\n"), QStringLiteral("\n"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
+}
+
+QDialogButtonBox* NewOkCancelBox(QDialog& dialog, dialogs::DialogServices& services) {
+  auto* buttons = new QDialogButtonBox(&dialog);
+  QPushButton* ok = buttons->addButton(TextOf(services, "OK", "OK"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("ok");
+  ok->setDefault(true);
+  QPushButton* cancel = buttons->addButton(TextOf(services, "Cancel", "Cancel"), QDialogButtonBox::RejectRole);
+  cancel->setObjectName("cancel");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  return buttons;
 }
 
 }  // namespace kex::keyledger::qt

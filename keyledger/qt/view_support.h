@@ -26,6 +26,9 @@ class QPoint;
 class QTimer;
 class QWidget;
 
+class QDialog;
+class QDialogButtonBox;
+
 namespace kex::keyledger::qt {
 
 // UTF-8 text to and from Qt.
@@ -60,6 +63,10 @@ class ScopedMessageAnswer {
 // fallback when the table has none.
 dialogs::TextLookup LookupOf(dialogs::DialogServices& services);
 QString TextOf(dialogs::DialogServices& services, std::string_view key, std::string_view fallback);
+
+// OK ("ok", the default button) and Cancel ("cancel") in the language's
+// texts, wired to the dialog's accept() and reject(). Owned by `dialog`.
+QDialogButtonBox* NewOkCancelBox(QDialog& dialog, dialogs::DialogServices& services);
 
 // The editable ID list of the Login and confirmation dialogs: 32 characters,
 // no completion and no insertion of typed IDs into the list.

@@ -5,12 +5,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keyledger/store/layout.h"
 #include "keyledger/store/lists.h"
 
 namespace kex::keyledger {
+
+// The ID of record 0, the account every store has.
+inline constexpr std::string_view kGuestId = "Guest";
 
 inline constexpr std::size_t kMaxIdLength = 32;
 inline constexpr std::size_t kMaxPasswordLength = 32;

@@ -452,4 +452,6 @@ bool CMyButler::CaseSensitiveLocked() const {
   return (OptionWord(*block_) & kOptionCaseSensitive) != 0;
 }
 
+int CMyButler::ProbeRegistryNow() { return registry_ != nullptr ? ProbeRegistry(*registry_) : 3; }
+
 }  // namespace kex::keyledger

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "common/keyset/key_set_cipher.h"
+#include "keyledger/store/account_changes.h"
 #include "keyledger/store/account_index.h"
 #include "keyledger/store/account_info.h"
 #include "keyledger/store/default_store.h"
@@ -140,6 +141,8 @@ class CMyButler {
   // Result of the registry probe (0-3), run by the process that creates the
   // block; -1 in a process that attached to an existing block.
   int probe_result() const { return probe_result_; }
+  // A fresh registry probe (bit 0 readable, bit 1 writable); 3 without a registry.
+  int ProbeRegistryNow();
   // The data revision loaded last (the current revision before any load).
   int revision() const { return revision_.load(); }
   // The key set of the registry copy in use.
@@ -237,6 +240,27 @@ class CMyButler {
   // Record 0 ("Guest") is never removed: kInvalidArgument.
   StoreResult DeleteAccount(std::string_view id);
   StoreResult DeleteAccountByHint(std::string_view hint);
+
+  // Gives the account `old_id` the ID `new_id`; its DVR profiles, its e-mail
+  // entry and the header's auto-login, current and restart IDs that named it
+  // follow. kInvalidArgument for an empty ID, a new ID longer than
+  // kMaxIdLength, record 0 ("Guest") or the new ID "Guest"; kNotFound;
+  // kNameInUse when another account has `new_id` (a change of case of the
+  // account's own ID is a rename like any other).
+  StoreResult RenameAccount(std::string_view old_id, std::string_view new_id);
+
+  // Writes back what the account editor changed (account_changes.h) in one
+  // hold of the store mutex and one save; whatever else changed meanwhile
+  // (other accounts, fields the editor did not touch, DVRs and groups added
+  // by others) is kept. Everything is checked before anything is written:
+  // kNotFound (an edited or removed account is gone), kNameInUse (an ID the
+  // set gives is taken under the case rule the set leaves, or a group name
+  // is), kInvalidArgument (a text that does not fit, record 0 removed or
+  // renamed, an account named twice), kFull (more records than the block
+  // holds); on a refusal nothing is changed and `why` (may be null) names
+  // the ID or name. An empty set writes nothing. See apply_changes.h for
+  // the order of the writes.
+  StoreResult ApplyAccountChanges(const AccountChangeSet& changes, ApplyRefusal* why = nullptr);
 
   // Builds the default store from the first-run dialog's answers (revision
   // 26) and saves it. kInvalidArgument for an invalid `info`; kNotSaved

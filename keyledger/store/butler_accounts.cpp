@@ -6,7 +6,10 @@
 #include "keyledger/store/block_access.h"
 #include "keyledger/store/butler.h"
 
+#include "keyledger/store/account_edit.h"
 #include "keyledger/store/account_index.h"
+#include "keyledger/store/apply_changes.h"
+#include "keyledger/store/dvr_list.h"
 #include "keyledger/store/dvr_rules.h"
 #include "keyledger/store/email_list.h"
 #include "keyledger/store/expiry.h"
@@ -230,23 +233,9 @@ StoreResult CMyButler::AddAccount(const AccountInfo& info) {
   if (!FitsFields(info) || info.id.empty()) return StoreResult::kInvalidArgument;
   Hold hold(*this);
   if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
-  StoreHeader& h = block_->header;
-  if (h.last_index >= kMaxLastIndex) return StoreResult::kFull;
-  const int32_t index = LastIndex(h) + 1;
-  AccountRecord& record = block_->records[index];
-  record = AccountRecord{};
-  CopyToField(record.id, info.id);
-  WriteInfoFields(info, /*with_hint=*/true, record);
-  h.last_index = index;
+  if (block_->header.last_index >= kMaxLastIndex) return StoreResult::kFull;
+  const bool kept = AddAccountAt(*block_, lists_, info, CaseSensitiveLocked());
   BumpChangeCounter(*block_);
-  RecordEmailEntry(lists_, info, CaseSensitiveLocked());
-
-  const std::string key = ProfileKey(info.id);
-  const bool kept = lists_.profiles.contains(key);
-  if (!kept) {
-    ProfileMap carried = CarriedProfiles(info);
-    if (!carried.empty()) lists_.profiles.emplace(key, std::move(carried));
-  }
   const StoreResult published = PublishLocked();
   if (published != StoreResult::kOk) return published;
   return kept ? StoreResult::kProfilesKept : StoreResult::kOk;
@@ -258,30 +247,43 @@ StoreResult CMyButler::UpdateAccount(const AccountInfo& info) {
   if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
   const int32_t i = FindLocked(info.id);
   if (i < 0) return StoreResult::kNotFound;
-  AccountRecord& record = block_->records[i];
-  WriteInfoFields(info, /*with_hint=*/!options_.directory_mode, record);
-  RecordEmailEntry(lists_, info, CaseSensitiveLocked());
-  const std::string key = ProfileKey(IdOf(record));
-  ProfileMap carried = CarriedProfiles(info);
-  if (carried.empty()) {
-    lists_.profiles.erase(key);
-  } else {
-    lists_.profiles[key] = std::move(carried);
+  UpdateAccountAt(*block_, lists_, i, info, /*with_hint=*/!options_.directory_mode, CaseSensitiveLocked());
+  return PublishLocked();
+}
+
+StoreResult CMyButler::RenameAccount(std::string_view old_id, std::string_view new_id) {
+  if (old_id.empty() || new_id.empty() || new_id.size() > kMaxIdLength ||
+      new_id.find('\0') != std::string_view::npos) {
+    return StoreResult::kInvalidArgument;
   }
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
+  const bool case_sensitive = CaseSensitiveLocked();
+  if (SameId(new_id, kGuestId, case_sensitive)) return StoreResult::kInvalidArgument;
+  const int32_t i = FindLocked(old_id);
+  if (i < 0) return StoreResult::kNotFound;
+  if (i == 0) return StoreResult::kInvalidArgument;  // record 0 is always "Guest"
+  if (const int32_t holder = FindLocked(new_id); holder >= 0 && holder != i) return StoreResult::kNameInUse;
+  RenameAccountAt(*block_, lists_, i, new_id, case_sensitive);
+  BumpChangeCounter(*block_);
+  return PublishLocked();
+}
+
+StoreResult CMyButler::ApplyAccountChanges(const AccountChangeSet& changes, ApplyRefusal* why) {
+  Hold hold(*this);
+  if (const StoreResult w = hold.Writable(); w != StoreResult::kOk) return w;
+  if (changes.empty()) return StoreResult::kOk;
+  const StoreResult applied = ApplyChangeSet(*block_, lists_, changes, /*store_hints=*/!options_.directory_mode, why);
+  if (applied != StoreResult::kOk) return applied;
+  BumpChangeCounter(*block_);
+  if (!changes.lists.empty()) RebuildDvrIndex(lists_);
   return PublishLocked();
 }
 
 // REQUIRES: the store mutex is held, the block is mapped, index is valid.
 StoreResult CMyButler::DeleteAtLocked(int32_t index) {
   if (index == 0) return StoreResult::kInvalidArgument;  // record 0 is always "Guest"
-  StoreHeader& h = block_->header;
-  const int32_t last = LastIndex(h);
-  const std::string id(IdOf(block_->records[index]));
-  RemoveEmailEntry(lists_, id, CaseSensitiveLocked());
-  lists_.profiles.erase(ProfileKey(id));
-  if (index != last) block_->records[index] = block_->records[last];
-  block_->records[last] = AccountRecord{};
-  h.last_index = last - 1;
+  DeleteAccountAt(*block_, lists_, index, CaseSensitiveLocked());
   BumpChangeCounter(*block_);
   return PublishLocked();
 }

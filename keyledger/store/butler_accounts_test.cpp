@@ -403,5 +403,83 @@ TEST_F(ButlerAccountsTest, TemplatesAreRestoredBeforeTheyAreHandedOut) {
   EXPECT_EQ(butler_->GetTemplate(2, &defaults, &editable), StoreResult::kInvalidArgument);
 }
 
+TEST_F(ButlerAccountsTest, RenameAccountRules) {
+  const struct {
+    const char* what;
+    bool case_option;
+    std::string old_id;
+    std::string new_id;
+    StoreResult result;
+  } kCases[] = {
+      {"free ID", false, "alice", "carol", StoreResult::kOk},
+      {"old ID in another case", false, "ALICE", "carol", StoreResult::kOk},
+      {"taken", false, "alice", "bob", StoreResult::kNameInUse},
+      {"taken in another case", false, "alice", "BOB", StoreResult::kNameInUse},
+      {"another case is another ID", true, "alice", "BOB", StoreResult::kOk},
+      {"case-only rename of itself", false, "alice", "Alice", StoreResult::kOk},
+      {"32 bytes", false, "alice", std::string(32, 'x'), StoreResult::kOk},
+      {"33 bytes", false, "alice", std::string(33, 'x'), StoreResult::kInvalidArgument},
+      {"empty", false, "alice", "", StoreResult::kInvalidArgument},
+      {"record 0", false, "guest", "visitor", StoreResult::kInvalidArgument},
+      {"new ID Guest", false, "alice", "GUEST", StoreResult::kInvalidArgument},
+      {"unknown", false, "nobody", "carol", StoreResult::kNotFound},
+      {"unknown in this case", true, "ALICE", "carol", StoreResult::kNotFound},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    kex::testing::TempRoot temp;
+    std::unique_ptr<CMyButler> butler = OpenTestButler(temp.root());
+    ASSERT_EQ(butler->BuildDefaultStore(TestFirstRun()), StoreResult::kOk);
+    ASSERT_EQ(butler->AddAccount(TestAccount("alice")), StoreResult::kOk);
+    ASSERT_EQ(butler->AddAccount(TestAccount("bob")), StoreResult::kOk);
+    ASSERT_EQ(butler->SetOptionWord(c.case_option ? kOptionCaseSensitive : 0), StoreResult::kOk);
+
+    EXPECT_EQ(butler->RenameAccount(c.old_id, c.new_id), c.result);
+    AccountInfo at2;
+    ASSERT_EQ(butler->ReadStore([&](const StoreBlock& b, const StoreLists&) { at2 = InfoFromRecord(b.records[2], 0); }),
+              StoreResult::kOk);
+    EXPECT_EQ(at2.id, c.result == StoreResult::kOk ? c.new_id : "alice");
+    EXPECT_EQ(at2.password, "pw-alice");
+    EXPECT_EQ(butler->FindAccount("bob"), 3);
+    EXPECT_EQ(butler->FindAccount("Guest"), 0);
+  }
+}
+
+// The profiles, the e-mail entry and the header IDs follow the account.
+TEST_F(ButlerAccountsTest, RenamedAccountTakesItsListsAndHeaderIdsAlong) {
+  AccountInfo alice = TestAccount("alice");
+  alice.email_text = "alice@example.org";
+  ProfileTable table{};
+  table.pages[0].camera_mask = 0xA1;
+  alice.profiles["4"] = table;
+  ASSERT_EQ(butler_->AddAccount(alice), StoreResult::kOk);
+  ASSERT_EQ(butler_->AddAccount(TestAccount("bob")), StoreResult::kOk);
+  ASSERT_EQ(butler_->SetCurrentUser("alice", "pw-alice"), StoreResult::kOk);
+  ASSERT_EQ(butler_->SetAutoLogin(true, "ALICE", "pw-alice"), StoreResult::kOk);  // same ID under the case rule
+  ASSERT_EQ(butler_->SetRestartUser("bob", "pw-bob"), StoreResult::kOk);
+  ASSERT_TRUE(butler_->Save().ok());
+
+  ASSERT_EQ(butler_->RenameAccount("alice", "carol"), StoreResult::kOk);
+  EXPECT_FALSE(butler_->dirty());  // saved
+  EXPECT_EQ(butler_->FindAccount("carol"), 2);
+  EXPECT_EQ(butler_->FindAccount("alice"), -1);
+  const StoreLists lists = Lists();
+  EXPECT_FALSE(lists.profiles.contains("ALICE"));
+  ASSERT_TRUE(lists.profiles.contains("CAROL"));
+  EXPECT_EQ(+lists.profiles.at("CAROL").at("4").pages[0].camera_mask, 0xA1u);
+  ASSERT_EQ(lists.emails.size(), 1u);
+  EXPECT_EQ(platform::text::FieldView(lists.emails[0].id), "carol");
+  EXPECT_EQ(platform::text::FieldView(lists.emails[0].text), "alice@example.org");
+  IdPassword current, restart;
+  AutoLogin auto_login;
+  ASSERT_EQ(butler_->GetCurrentUser(&current), StoreResult::kOk);
+  ASSERT_EQ(butler_->GetRestartUser(&restart), StoreResult::kOk);
+  ASSERT_EQ(butler_->GetAutoLogin(&auto_login), StoreResult::kOk);
+  EXPECT_EQ(current.id, "carol");
+  EXPECT_EQ(auto_login.id, "carol");
+  EXPECT_TRUE(auto_login.enabled);
+  EXPECT_EQ(restart.id, "bob");
+}
+
 }  // namespace
 }  // namespace kex::keyledger

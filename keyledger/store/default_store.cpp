@@ -20,7 +20,7 @@ constexpr platform::SystemTime kGuestDate{2002, 1, 2, 1, 0, 0, 0, 0};
 
 void FillGuest(AccountRecord& guest) {
   guest = AccountRecord{};
-  CopyToField(guest.id, "Guest");
+  CopyToField(guest.id, kGuestId);
   guest.disabled = 1;
   guest.level = kLevelGuest;
   guest.dvr_mode = kDvrModeAll;

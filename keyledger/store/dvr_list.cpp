@@ -118,4 +118,83 @@ bool IsGroupMember(const DvrGroup& group, int32_t dvr) {
   return std::binary_search(group.members.begin(), group.members.end(), dvr);
 }
 
+int32_t NextDvrNumber(const StoreLists& lists) {
+  for (const DvrEntry& e : lists.dvrs) {
+    if (!e.in_use) return e.number;
+  }
+  return static_cast<int32_t>(lists.dvrs.size());
+}
+
+int32_t NextGroupNumber(const StoreLists& lists) {
+  for (const DvrGroup& g : lists.groups) {
+    if (!g.in_use) return g.number;
+  }
+  int32_t n = static_cast<int32_t>(lists.groups.size());
+  while (FindGroup(lists, n) != nullptr) ++n;
+  return n;
+}
+
+const DvrGroup* FindGroupByName(const StoreLists& lists, std::string_view name) {
+  for (const DvrGroup& g : lists.groups) {
+    if (g.in_use && platform::text::EqualsIgnoreCase(g.name, name)) return &g;
+  }
+  return nullptr;
+}
+
+namespace {
+
+DvrGroup* FindGroupInUse(StoreLists& lists, int32_t number) {
+  for (DvrGroup& g : lists.groups) {
+    if (g.in_use && g.number == number) return &g;
+  }
+  return nullptr;
+}
+
+std::vector<int32_t> UsableMembers(const StoreLists& lists, std::vector<int32_t> members) {
+  std::erase_if(members, [&](int32_t m) {
+    return std::none_of(lists.dvrs.begin(), lists.dvrs.end(),
+                        [&](const DvrEntry& e) { return e.in_use && e.number == m; });
+  });
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  return members;
+}
+
+}  // namespace
+
+GroupResult AddGroup(StoreLists& lists, std::string_view name, std::vector<int32_t> members, int32_t* number) {
+  if (!IsValidName(name)) return GroupResult::kBadName;
+  if (FindGroupByName(lists, name) != nullptr) return GroupResult::kNameInUse;
+  const int32_t assigned = NextGroupNumber(lists);
+  auto free_group = std::find_if(lists.groups.begin(), lists.groups.end(),
+                                 [](const DvrGroup& g) { return !g.in_use; });
+  DvrGroup& group = free_group != lists.groups.end() ? *free_group : lists.groups.emplace_back();
+  group.in_use = true;
+  group.name = std::string(name);
+  group.number = assigned;
+  group.members = UsableMembers(lists, std::move(members));
+  if (number != nullptr) *number = assigned;
+  return GroupResult::kDone;
+}
+
+GroupResult EditGroup(StoreLists& lists, int32_t number, std::string_view name, std::vector<int32_t> members) {
+  DvrGroup* group = FindGroupInUse(lists, number);
+  if (group == nullptr) return GroupResult::kNotFound;
+  if (!IsValidName(name)) return GroupResult::kBadName;
+  const DvrGroup* named = FindGroupByName(lists, name);
+  if (named != nullptr && named != group) return GroupResult::kNameInUse;
+  group->name = std::string(name);
+  group->members = UsableMembers(lists, std::move(members));
+  return GroupResult::kDone;
+}
+
+GroupResult DeleteGroup(StoreLists& lists, int32_t number) {
+  DvrGroup* group = FindGroupInUse(lists, number);
+  if (group == nullptr) return GroupResult::kNotFound;
+  group->in_use = false;
+  group->name.clear();
+  group->members.clear();
+  return GroupResult::kDone;
+}
+
 }  // namespace kex::keyledger

@@ -57,4 +57,40 @@ const DvrGroup* FindGroup(const StoreLists& lists, int32_t number);
 // members are kept ascending). A negative `dvr` is never a member.
 bool IsGroupMember(const DvrGroup& group, int32_t dvr);
 
+// The number the next AddDvr hands out: that of the first entry not in use,
+// else the list's length (an appended entry is numbered by its position).
+int32_t NextDvrNumber(const StoreLists& lists);
+
+// The number the next AddGroup hands out: that of the first group not in
+// use, else the lowest number from the list's length up that no group has.
+int32_t NextGroupNumber(const StoreLists& lists);
+
+// The group in use named `name` (without regard to case), or nullptr.
+const DvrGroup* FindGroupByName(const StoreLists& lists, std::string_view name);
+
+enum class GroupResult {
+  kDone,
+  kNameInUse,  // another group in use has that name (without regard to case)
+  kBadName,    // empty, longer than kMaxDvrNameLength or holding a NUL
+  kNotFound,   // no group in use has that number
+};
+
+// Group members are kept ascending, once each, and only DVRs of the list in
+// use: AddGroup and EditGroup drop every other number from `members`. A
+// group may be left without members.
+
+// Adds the group `name`: reuses the first group not in use (it keeps its
+// number), or appends one numbered NextGroupNumber. `*number` (when given)
+// receives the number.
+GroupResult AddGroup(StoreLists& lists, std::string_view name, std::vector<int32_t> members,
+                     int32_t* number = nullptr);
+
+// Gives the group in use numbered `number` the name and the members.
+GroupResult EditGroup(StoreLists& lists, int32_t number, std::string_view name, std::vector<int32_t> members);
+
+// The group in use numbered `number` becomes unused, without name and
+// members (its number is handed out again by AddGroup). Accounts restricted
+// to it are not changed here. kNotFound when no group in use has the number.
+GroupResult DeleteGroup(StoreLists& lists, int32_t number);
+
 }  // namespace kex::keyledger

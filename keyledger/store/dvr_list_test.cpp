@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kex::keyledger {
 namespace {
@@ -116,6 +117,107 @@ TEST(DvrListTest, GroupMembershipByBinarySearch) {
   DvrGroup negative;
   negative.members = {-1};
   EXPECT_FALSE(IsGroupMember(negative, -1));  // this machine is never a member
+}
+
+DvrGroup Group(bool in_use, std::string name, int32_t number, std::vector<int32_t> members = {}) {
+  DvrGroup g;
+  g.in_use = in_use;
+  g.name = std::move(name);
+  g.number = number;
+  g.members = std::move(members);
+  return g;
+}
+
+// DVRs 0-3 in use, entry 4 (number 4) not.
+StoreLists ListsWithDvrs() {
+  StoreLists lists;
+  lists.dvrs = {Entry(true, "a", 0), Entry(true, "b", 1), Entry(true, "c", 2), Entry(true, "d", 3),
+                Entry(false, "gone", 4)};
+  RebuildDvrIndex(lists);
+  return lists;
+}
+
+TEST(DvrGroupTest, AddReusesTheFirstUnusedGroupElseAppendsUnderAFreeNumber) {
+  StoreLists lists = ListsWithDvrs();
+  // Number 2 is taken by the second group: an appended group cannot be
+  // numbered by its position.
+  lists.groups = {Group(true, "one", 0), Group(false, "", 5), Group(true, "two", 2)};
+  EXPECT_EQ(NextGroupNumber(lists), 5);
+  int32_t number = -1;
+  ASSERT_EQ(AddGroup(lists, "reused", {3, 1, 3, 4, 9, -1}, &number), GroupResult::kDone);
+  EXPECT_EQ(number, 5);
+  EXPECT_TRUE(lists.groups[1].in_use);
+  EXPECT_EQ(lists.groups[1].members, (std::vector<int32_t>{1, 3}));  // ascending, once, DVRs in use only
+
+  EXPECT_EQ(NextGroupNumber(lists), 3);
+  ASSERT_EQ(AddGroup(lists, "appended", {0}, &number), GroupResult::kDone);
+  EXPECT_EQ(number, 3);
+  ASSERT_EQ(lists.groups.size(), 4u);
+  EXPECT_EQ(lists.groups[3].number, 3);
+  EXPECT_EQ(lists.groups[3].name, "appended");
+
+  lists.groups.push_back(Group(true, "four", 4));
+  lists.groups.push_back(Group(true, "six", 6));
+  EXPECT_EQ(NextGroupNumber(lists), 5 + 2);  // 6 entries; 5 (reused) and 6 taken
+}
+
+TEST(DvrGroupTest, NameRulesOfAddingAndRenaming) {
+  const struct {
+    const char* what;
+    std::string name;
+    GroupResult add;
+    GroupResult rename_spare;  // EditGroup of "spare" to the name
+  } kCases[] = {
+      {"free name", "inside", GroupResult::kDone, GroupResult::kDone},
+      {"34 bytes", std::string(34, 'g'), GroupResult::kDone, GroupResult::kDone},
+      {"name of an unused group", "old", GroupResult::kDone, GroupResult::kDone},
+      {"another's name, other case", "OUTSIDE", GroupResult::kNameInUse, GroupResult::kNameInUse},
+      {"its own name, other case", "SPARE", GroupResult::kNameInUse, GroupResult::kDone},
+      {"empty", "", GroupResult::kBadName, GroupResult::kBadName},
+      {"35 bytes", std::string(35, 'g'), GroupResult::kBadName, GroupResult::kBadName},
+      {"NUL", std::string("in\0side", 7), GroupResult::kBadName, GroupResult::kBadName},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StoreLists lists = ListsWithDvrs();
+    lists.groups = {Group(true, "outside", 0, {0}), Group(false, "old", 1), Group(true, "spare", 2, {1})};
+    StoreLists edited = lists;
+    EXPECT_EQ(AddGroup(lists, c.name, {2}), c.add);
+    EXPECT_EQ(lists.groups[1].in_use, c.add == GroupResult::kDone);
+    EXPECT_EQ(EditGroup(edited, 2, c.name, {2}), c.rename_spare);
+    EXPECT_EQ(edited.groups[2].name, c.rename_spare == GroupResult::kDone ? c.name : "spare");
+  }
+}
+
+TEST(DvrGroupTest, EditAndDeleteOnlyGroupsInUse) {
+  StoreLists lists = ListsWithDvrs();
+  lists.groups = {Group(true, "outside", 0, {0, 1}), Group(false, "", 1), Group(true, "inside", 2, {2})};
+  EXPECT_EQ(EditGroup(lists, 1, "x", {0}), GroupResult::kNotFound);
+  EXPECT_EQ(EditGroup(lists, 7, "x", {0}), GroupResult::kNotFound);
+  ASSERT_EQ(EditGroup(lists, 0, "Outside", {3, 2}), GroupResult::kDone);  // own name, other case
+  EXPECT_EQ(lists.groups[0].name, "Outside");
+  EXPECT_EQ(lists.groups[0].members, (std::vector<int32_t>{2, 3}));
+
+  ASSERT_EQ(DeleteGroup(lists, 2), GroupResult::kDone);
+  EXPECT_FALSE(lists.groups[2].in_use);
+  EXPECT_TRUE(lists.groups[2].name.empty());
+  EXPECT_TRUE(lists.groups[2].members.empty());
+  EXPECT_EQ(FindGroupByName(lists, "inside"), nullptr);
+  EXPECT_EQ(DeleteGroup(lists, 2), GroupResult::kNotFound);
+  EXPECT_EQ(DeleteGroup(lists, 1), GroupResult::kNotFound);
+  ASSERT_NE(FindGroupByName(lists, "OUTSIDE"), nullptr);
+  EXPECT_EQ(FindGroupByName(lists, "OUTSIDE")->number, 0);
+}
+
+TEST(DvrListTest, NextDvrNumberIsWhatAddHandsOut) {
+  StoreLists lists = ListsWithDvrs();
+  EXPECT_EQ(NextDvrNumber(lists), 4);
+  int32_t number = -1;
+  ASSERT_EQ(AddDvr(lists, "e", &number), AddDvrResult::kAdded);
+  EXPECT_EQ(number, 4);
+  EXPECT_EQ(NextDvrNumber(lists), 5);
+  ASSERT_EQ(AddDvr(lists, "f", &number), AddDvrResult::kAdded);
+  EXPECT_EQ(number, 5);
 }
 
 }  // namespace

@@ -57,27 +57,31 @@ ProfileTable NewProfile(const StoreHeader& header, uint16_t level) {
 
 }  // namespace
 
+void ReconcileAccountProfiles(const StoreHeader& header, AccountRecord& record, StoreLists& lists) {
+  CheckRestriction(record, lists);
+  if (lists.dvrs.empty()) return;
+
+  const std::vector<int32_t> numbers = AccountDvrNumbers(record, lists);
+  std::vector<std::string> names;
+  names.reserve(numbers.size());
+  for (int32_t n : numbers) names.push_back(ProfileName(n));
+
+  ProfileMap& profiles = lists.profiles[ProfileKey(IdOf(record))];
+  std::erase_if(profiles, [&](const auto& entry) {
+    return std::find(names.begin(), names.end(), entry.first) == names.end();
+  });
+  for (const std::string& name : names) {
+    if (!profiles.contains(name)) profiles.emplace(name, NewProfile(header, record.level));
+  }
+}
+
 void ReconcileProfiles(StoreBlock& block, StoreLists& lists) {
   const int32_t last = LastIndex(block.header);
   for (int32_t i = 0; i <= last; ++i) {
-    AccountRecord& record = block.records[i];
-    CheckRestriction(record, lists);
+    ReconcileAccountProfiles(block.header, block.records[i], lists);
     // With no DVR list the pass ends after the first record, and the
     // profiles stay as they were loaded.
     if (lists.dvrs.empty()) return;
-
-    const std::vector<int32_t> numbers = AccountDvrNumbers(record, lists);
-    std::vector<std::string> names;
-    names.reserve(numbers.size());
-    for (int32_t n : numbers) names.push_back(ProfileName(n));
-
-    ProfileMap& profiles = lists.profiles[ProfileKey(IdOf(record))];
-    std::erase_if(profiles, [&](const auto& entry) {
-      return std::find(names.begin(), names.end(), entry.first) == names.end();
-    });
-    for (const std::string& name : names) {
-      if (!profiles.contains(name)) profiles.emplace(name, NewProfile(block.header, record.level));
-    }
   }
 }
 

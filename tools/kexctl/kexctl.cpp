@@ -41,6 +41,7 @@ const std::map<std::string, std::string>& Help() {
       {"dvr rename", "kexctl dvr rename OLD NEW\n  Renames a DVR; it keeps its number.\n"},
       {"dvr list", "kexctl dvr list [--json]\n  Lists the DVRs in use: name and number.\n"},
       {"group add", "kexctl group add NAME --dvr A,B,...\n  Adds a DVR group of the named DVRs.\n"},
+      {"group list", "kexctl group list [--json]\n  Lists the DVR groups in use: name, number and member DVR numbers.\n"},
       {"token export", "kexctl token export FILE --code CODE\n  Writes a safe-mode token of this machine.\n"},
       {"token verify", "kexctl token verify FILE --code CODE\n  Checks a safe-mode token against this machine and the code.\n"},
       {"check", "kexctl check ID PW --app N --bits HEX [--dvr NAME]\n"
@@ -62,6 +63,10 @@ const std::map<std::string, std::string>& Help() {
       {"dialog token-export", "kexctl dialog token-export\n  The token code and save dialogs of a safe-mode token.\n"},
       {"dialog token-verify", "kexctl dialog token-verify\n  The token file and code dialogs.\n"},
       {"dialog close-logins", "kexctl dialog close-logins\n  Closes every open Login dialog of the data root (as Cancel).\n"},
+      {"dialog setup", "kexctl dialog setup\n"
+                       "  The account setup window (needs a running server); exit 0 when it closed with OK.\n"},
+      {"dialog dvr-groups", "kexctl dialog dvr-groups\n"
+                            "  The Valid Group List (DVR groups) on its own; exit 0 when it closed with OK.\n"},
       {"store set-aside", "kexctl store set-aside --yes\n"
                           "  Moves a stored copy that cannot be read to a key of its own (kept untouched)\n"
                           "  so that the store starts empty; then init or backup import.\n"},
@@ -132,9 +137,9 @@ int Command::Run(const std::vector<std::string>& args) {
   std::size_t from = 1;
   static const std::map<std::string, std::string> kGroups = {
       {"account", "add, list, remove or passwd"}, {"backup", "export or import"},
-      {"dvr", "add, remove, rename or list"},     {"group", "add"},
+      {"dvr", "add, remove, rename or list"},     {"group", "add or list"},
       {"token", "export or verify"},         {"store", "status or set-aside"},
-      {"dialog", "login, change-password, confirm, token-export, token-verify or close-logins"},
+      {"dialog", "login, change-password, confirm, token-export, token-verify, close-logins, setup or dvr-groups"},
   };
   if (const auto group = kGroups.find(command); group != kGroups.end()) {
     if (args.size() < 2) return UsageError(command + " needs " + group->second);
@@ -162,6 +167,7 @@ int Command::Run(const std::vector<std::string>& args) {
       {"dvr rename", {{}, {}}},
       {"dvr list", {{}, {"json"}}},
       {"group add", {{"dvr"}, {}}},
+      {"group list", {{}, {"json"}}},
       {"token export", {{"code"}, {}}},
       {"token verify", {{"code"}, {}}},
       {"check", {{"app", "bits", "dvr"}, {}}},
@@ -173,6 +179,8 @@ int Command::Run(const std::vector<std::string>& args) {
       {"dialog token-export", {{}, {}}},
       {"dialog token-verify", {{}, {}}},
       {"dialog close-logins", {{}, {}}},
+      {"dialog setup", {{}, {}}},
+      {"dialog dvr-groups", {{}, {}}},
   };
   const auto known = kOptions.find(command);
   if (known == kOptions.end()) return UsageError("unknown command " + command);
@@ -195,6 +203,7 @@ int Command::Run(const std::vector<std::string>& args) {
   if (command == "backup import") return BackupImport(*p);
   if (command.rfind("dvr ", 0) == 0) return DvrCommand(command.substr(4), *p);
   if (command == "group add") return GroupAdd(*p);
+  if (command == "group list") return GroupList(*p);
   if (command == "token export") return TokenExport(*p);
   if (command == "token verify") return TokenVerify(*p);
   if (command == "store status") return StoreStatus(*p);

@@ -47,7 +47,7 @@ class CliHost : public keyledger::DialogHost {
   std::optional<keyledger::ChangePasswordInput> RunChangePassword(const keyledger::ChangePasswordRequest&) override {
     return std::nullopt;
   }
-  bool RunPasswordSetup(KL_WINDOW) override { return false; }
+  bool RunPasswordSetup(const keyledger::PasswordSetupRequest&) override { return false; }
   bool AskYesNo(const keyledger::MessageRequest&) override { return yes; }
   std::optional<std::string> RunTokenCode(KL_WINDOW, bool) override { return code; }
   std::optional<std::filesystem::path> ChooseTokenSaveFile(KL_WINDOW) override { return file; }
@@ -102,12 +102,7 @@ bool Command::Restriction(const Parsed& p, uint16_t* mode, int32_t* number) {
   } else if (group) {
     int32_t found = -1;
     (void)Library::Get().butler().ReadStore([&](const keyledger::StoreBlock&, const keyledger::StoreLists& lists) {
-      for (const keyledger::DvrGroup& g : lists.groups) {
-        if (g.in_use && platform::text::EqualsIgnoreCase(g.name, *group)) {
-          found = g.number;
-          break;
-        }
-      }
+      if (const keyledger::DvrGroup* g = keyledger::FindGroupByName(lists, *group)) found = g->number;
     });
     if (found < 0) {
       err_ << "PW_ERROR_PARAM\n(no DVR group named " << *group << ")\n";
@@ -187,7 +182,7 @@ int Command::DvrCommand(const std::string& command, const Parsed& p) {
 int Command::GroupAdd(const Parsed& p) {
   if (p.positional.size() != 1 || !p.Option("dvr")) return UsageError("group add takes NAME and --dvr", "group add");
   const std::string name = p.positional[0];
-  if (name.empty() || name.size() > 34) {
+  if (name.empty() || name.size() > keyledger::kMaxDvrNameLength) {
     err_ << "PW_ERROR_PARAM\n(a group name has 1 to 34 bytes)\n";
     return 1;
   }
@@ -202,45 +197,49 @@ int Command::GroupAdd(const Parsed& p) {
     members.push_back(n);
   }
   if (members.empty()) return UsageError("--dvr names at least one DVR", "group add");
-  std::sort(members.begin(), members.end());
-  members.erase(std::unique(members.begin(), members.end()), members.end());
-  bool taken = false;
   CMyButler& store = Library::Get().butler();
+  // Asked first so that a taken name saves nothing; asked again while adding.
+  keyledger::GroupResult result = keyledger::GroupResult::kDone;
   (void)store.ReadStore([&](const keyledger::StoreBlock&, const keyledger::StoreLists& lists) {
-    for (const keyledger::DvrGroup& g : lists.groups) {
-      if (g.in_use && platform::text::EqualsIgnoreCase(g.name, name)) taken = true;
-    }
+    if (keyledger::FindGroupByName(lists, name) != nullptr) result = keyledger::GroupResult::kNameInUse;
   });
-  if (taken) {
-    err_ << "PW_ERROR_PARAM\n(the group name is in use)\n";
-    return 1;
+  keyledger::StoreResult added = keyledger::StoreResult::kOk;
+  if (result == keyledger::GroupResult::kDone) {
+    added = store.WithStore([&](keyledger::StoreBlock&, keyledger::StoreLists& lists) {
+      result = keyledger::AddGroup(lists, name, members);
+    });
   }
-  const keyledger::StoreResult added = store.WithStore([&](keyledger::StoreBlock&, keyledger::StoreLists& lists) {
-    for (const keyledger::DvrGroup& g : lists.groups) {
-      if (g.in_use && platform::text::EqualsIgnoreCase(g.name, name)) taken = true;
-    }
-    if (taken) return;
-    // The first unused group keeps its number; else a new one numbered by position.
-    for (keyledger::DvrGroup& g : lists.groups) {
-      if (!g.in_use) {
-        g.in_use = true;
-        g.name = name;
-        g.members = members;
-        return;
-      }
-    }
-    keyledger::DvrGroup g;
-    g.in_use = true;
-    g.name = name;
-    g.number = static_cast<int32_t>(lists.groups.size());
-    g.members = members;
-    lists.groups.push_back(std::move(g));
-  });
-  if (taken) {
+  if (added == keyledger::StoreResult::kOk && result == keyledger::GroupResult::kNameInUse) {
     err_ << "PW_ERROR_PARAM\n(the group name is in use)\n";
     return 1;
   }
   return Result(added);
+}
+
+int Command::GroupList(const Parsed& p) {
+  if (!p.positional.empty()) return UsageError("group list takes no name", "group list");
+  if (!Start()) return 1;
+  const bool json = p.Has("json");
+  std::ostringstream text;
+  bool first = true;
+  const keyledger::StoreResult read =
+      Library::Get().butler().ReadStore([&](const keyledger::StoreBlock&, const keyledger::StoreLists& lists) {
+        for (const keyledger::DvrGroup& g : lists.groups) {
+          if (!g.in_use) continue;
+          if (json) {
+            text << (first ? "" : ",") << "{\"name\":" << JsonString(g.name) << ",\"number\":" << g.number
+                 << ",\"members\":[";
+          } else {
+            text << g.name << "\t" << g.number << "\t";
+          }
+          for (std::size_t m = 0; m < g.members.size(); ++m) text << (m == 0 ? "" : ",") << g.members[m];
+          text << (json ? "]}" : "\n");
+          first = false;
+        }
+      });
+  if (read != keyledger::StoreResult::kOk) return Result(read);
+  out_ << (json ? "{\"groups\":[" + text.str() + "]}\n" : text.str());
+  return 0;
 }
 
 int Command::StoreStatus(const Parsed& p) {

@@ -17,6 +17,9 @@ export KEX_ROOT=$ONE
 "$KEXCTL" dvr add gate 2>/dev/null && fail "a DVR name taken twice"
 "$KEXCTL" dvr rename dock pier || fail "dvr rename"
 "$KEXCTL" group add outside --dvr gate,yard || fail "group add"
+"$KEXCTL" group add OUTSIDE --dvr pier 2>/dev/null && fail "a group name taken twice"
+groups=$("$KEXCTL" group list --json)
+[[ "$groups" == '{"groups":[{"name":"outside","number":0,"members":[0,1]}]}' ]] || fail "group list: $groups"
 "$KEXCTL" account add guard --password g-pw --level user --group outside || fail "add guard"
 "$KEXCTL" account add docker --password d-pw --level power --dvr pier || fail "add docker"
 "$KEXCTL" check guard g-pw --app 1 --bits 1 --dvr gate || fail "guard on gate"

@@ -111,6 +111,7 @@ class Command {
   int BackupImport(const Parsed& p);
   int DvrCommand(const std::string& command, const Parsed& p);
   int GroupAdd(const Parsed& p);
+  int GroupList(const Parsed& p);
   int TokenExport(const Parsed& p);
   int TokenVerify(const Parsed& p);
   int Check(const Parsed& p);

@@ -152,7 +152,8 @@ class FakeAccounts : public AccountLibrary, public AccountBackupPort {
   bool has_accounts = true;
   bool accounts_unreadable = false;
   int32_t dvr_count = 0;
-  bool password_setup_result = true;
+  uint16_t password_setup_result = KL_WINDOW_OK;
+  std::vector<uint64_t> password_setup_parents;
   std::optional<int> directory_settings_result;  // nullopt: the library has no such dialog
   int directory_settings_calls = 0;
   std::vector<Call> calls;
@@ -170,7 +171,10 @@ class FakeAccounts : public AccountLibrary, public AccountBackupPort {
                      new_name ? std::optional<std::string>(*new_name) : std::nullopt});
     return 0;
   }
-  bool ShowPasswordSetup() override { return password_setup_result; }
+  uint16_t ShowPasswordSetup(uint64_t parent_window) override {
+    password_setup_parents.push_back(parent_window);
+    return password_setup_result;
+  }
   std::optional<int> OpenDirectorySettings() override {
     ++directory_settings_calls;
     return directory_settings_result;

@@ -66,7 +66,7 @@ class PeerHost : public kex::keyledger::DialogHost {
       const kex::keyledger::ChangePasswordRequest&) override {
     return std::nullopt;
   }
-  bool RunPasswordSetup(KL_WINDOW) override { return false; }
+  bool RunPasswordSetup(const kex::keyledger::PasswordSetupRequest&) override { return false; }
 
  private:
   bool hang_;

@@ -2,12 +2,15 @@
 // dialogs with the library's own texts, as docs/images shows them: the Login
 // dialog (also right to left) during a count-down, the First Execution
 // dialog, Change Password with its strength meter, the two-account
-// confirmation and the token code.
+// confirmation, the token code, the Valid Group List (also right to left),
+// the DVR Group dialog and the privilege sheet (alone, as the lower half of
+// the account setup window shows it).
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -17,19 +20,30 @@
 #include "keyledger/api/texts.h"
 #include "keyledger/dialogs/change_password_model.h"
 #include "keyledger/dialogs/confirm_model.h"
+#include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/first_run_model.h"
 #include "keyledger/dialogs/login_model.h"
+#include "keyledger/dialogs/password_setup_session.h"
+#include "keyledger/dialogs/privilege_pages.h"
+#include "keyledger/dialogs/sheet_editor.h"
 #include "keyledger/qt/change_password_view.h"
 #include "keyledger/qt/confirm_view.h"
+#include "keyledger/qt/dvr_group_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/login_view.h"
+#include "keyledger/qt/password_setup_view.h"
+#include "keyledger/qt/privilege_sheet_view.h"
 #include "keyledger/qt/token_code_view.h"
+#include "keyledger/qt/valid_group_list_view.h"
 #include "keyledger/qt/view_support.h"
+#include "keyledger/qt/testing/fake_setup.h"
+#include "keyledger/store/templates.h"
 
 namespace {
 
 namespace dialogs = kex::keyledger::dialogs;
 namespace qt = kex::keyledger::qt;
+using kex::keyledger::PrivilegeSet;
 
 // The library's texts; nothing else is asked while a picture is taken.
 class Services : public dialogs::DialogServices {
@@ -73,6 +87,24 @@ bool Save(QWidget& dialog, const std::filesystem::path& file, const std::functio
   dialog.hide();
   return ok;
 }
+
+// A small site: six DVRs in two groups.
+struct Site {
+  Site() {
+    const char* const names[] = {"Lobby", "Main Gate", "Car Park", "Warehouse", "Loading Bay", "Reception"};
+    for (int32_t i = 0; i < 6; ++i) {
+      kex::keyledger::DvrEntry d;
+      d.in_use = true;
+      d.name = names[i];
+      d.number = i;
+      dvrs.push_back(d);
+    }
+    groups.push_back({true, "Front", 0, {0, 1, 5}});
+    groups.push_back({true, "Yard", 1, {2, 3, 4}});
+  }
+  std::vector<kex::keyledger::DvrEntry> dvrs;
+  std::vector<kex::keyledger::DvrGroup> groups;
+};
 
 }  // namespace
 
@@ -127,6 +159,84 @@ int main(int argc, char** argv) {
   {
     qt::TokenCodeView view(false, services);
     ok = Save(view, folder / "keyledger-token-code.png", [&] { Type(view, "code", "A7B2C9"); }) && ok;
+  }
+  const Site site;
+  for (const bool rtl : {false, true}) {
+    services.look.right_to_left = rtl;
+    dialogs::ValidGroupListModel model(site.dvrs, site.groups, false, Lookup(services));
+    qt::ValidGroupListView view(model, services);
+    ok = Save(view, folder / (rtl ? "keyledger-valid-group-list-rtl.png" : "keyledger-valid-group-list.png"), [&] {
+           auto* tree = view.findChild<QTreeWidget*>("groups");
+           if (tree != nullptr && tree->topLevelItemCount() > 0 && tree->topLevelItem(0)->childCount() > 0) {
+             tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+           }
+         }) &&
+         ok;
+  }
+  services.look.right_to_left = false;
+  {
+    dialogs::DvrGroupDialogModel model(site.dvrs, site.groups, 1, Lookup(services));
+    qt::DvrGroupView view(model, services);
+    ok = Save(view, folder / "keyledger-dvr-group.png") && ok;
+  }
+  {
+    // A User's Station page: the level allows the first eight cameras and
+    // most functions.
+    dialogs::PrivilegeSheetModel model(dialogs::ReadPageDefinitions(dialogs::MeminiText(), Lookup(services)),
+                                       Lookup(services));
+    PrivilegeSet sets[kex::keyledger::kPageSlots] = {};
+    kex::keyledger::LevelTemplate level{};
+    sets[0].camera_mask = 0x0F;
+    sets[0].fn = 0x2A7F;
+    sets[0].fn2 = 0x0001;
+    level.pages[0].editable.camera_mask = 0xFF;
+    level.pages[0].editable.audio_mask = 0xFF;
+    level.pages[0].editable.fn = 0x7FFF;
+    level.pages[0].editable.fn2 = 0x0003;
+    model.Load(sets, level);
+    qt::PrivilegeSheetView view(model, services.look);
+    view.Reload();
+    view.resize(view.sizeHint());  // wider than a new window's default on the small offscreen screen
+    ok = Save(view, folder / "keyledger-privilege-pages.png") && ok;
+    // The Portal page with its connection time limited to 300 seconds.
+    sets[4].fn = 0x8007;
+    sets[4].fn2 = 300;
+    level.pages[4].editable = level.pages[0].editable;
+    level.pages[4].editable.fn = 0xFFFF;
+    model.Load(sets, level);
+    view.Reload();
+    view.setCurrentIndex(2);
+    ok = Save(view, folder / "keyledger-privilege-pages-portal.png") && ok;
+  }
+  {
+    // The account setup window on a small store with the built-in level
+    // templates: the User "op" shown, one picture per privilege page.
+    dialogs::SetupSnapshot store = qt::testing::SmallStore();
+    for (int level = 0; level < 4; ++level) {
+      for (int page = 1; page <= kex::keyledger::kPageSlots; ++page) {
+        store.levels[static_cast<std::size_t>(level)].pages[page - 1] = kex::keyledger::BuiltinTemplate(level, page);
+      }
+    }
+    for (auto& r : store.records) {
+      const int level = kex::keyledger::LevelIndex(r.level);
+      for (int page = 0; page < kex::keyledger::kPageSlots; ++page) {
+        r.pages[page] = store.levels[static_cast<std::size_t>(level < 0 ? 0 : level)].pages[page].defaults;
+      }
+    }
+    dialogs::PrivilegeSheetModel model(dialogs::ReadPageDefinitions(dialogs::MeminiText(), Lookup(services)),
+                                       Lookup(services));
+    qt::PrivilegeSheetView sheet(model, services.look);
+    dialogs::SheetEditor editor(model);
+    editor.set_on_load([&sheet] { sheet.Reload(); });
+    qt::testing::FakeBackend backend;
+    dialogs::PasswordSetupSession session(std::move(store), backend, editor, Lookup(services));
+    qt::PasswordSetupView window(session, services, &sheet);
+    window.resize(900, 860);
+    static const char* const kPictures[] = {"station", "replay", "portal", "control-center", "shroud", "other"};
+    for (int tab = 0; tab < sheet.count() && tab < 6; ++tab) {
+      const std::string file = std::string("keyledger-password-setup-") + kPictures[tab] + ".png";
+      ok = Save(window, folder / file, [&] { sheet.setCurrentIndex(tab); }) && ok;
+    }
   }
   return ok ? 0 : 1;
 }
