@@ -12,6 +12,7 @@
 
 #include "keyledger/qt/strength_meter.h"
 #include "keyledger/qt/testing/fake_services.h"
+#include "keyledger/qt/testing/view_fixture.h"
 
 namespace kex::keyledger::qt {
 namespace {
@@ -29,9 +30,7 @@ struct ChangeFixture {
   }
   template <typename W>
   W* Find(const char* name) {
-    W* w = view.findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return testing::FindNamed<W>(view, name);
   }
   void Type(const char* name, const char* text) {
     auto* edit = Find<QLineEdit>(name);

@@ -13,6 +13,7 @@
 
 #include "keyledger/qt/email_list_view.h"
 #include "keyledger/qt/testing/fake_services.h"
+#include "keyledger/qt/testing/view_fixture.h"
 
 namespace kex::keyledger::qt {
 namespace {
@@ -27,22 +28,12 @@ struct FirstRunFixture {
     services.echo_keys = true;
   }
 
-  void Show() {
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-  }
+  void Show() { testing::ShowActive(view); }
   template <typename W>
   W* Find(const char* name) {
-    W* w = view.findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return testing::FindNamed<W>(view, name);
   }
-  void Type(const char* name, const char* text) {
-    auto* edit = Find<QLineEdit>(name);
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
-  }
+  void Type(const char* name, const char* text) { testing::TypeInto(view, name, text); }
   // Runs `inside` on the list editor once the E-Mail List button (or a Yes)
   // has opened it; the editor must be closed there.
   void WhenTheEditorOpens(std::function<void(EmailListView&)> inside) {

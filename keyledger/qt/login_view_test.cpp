@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "keyledger/qt/testing/fake_services.h"
+#include "keyledger/qt/testing/view_fixture.h"
 
 namespace kex::keyledger::qt {
 namespace {
@@ -27,16 +28,10 @@ struct LoginFixture {
   explicit LoginFixture(LoginSetup setup = {{"admin", "boss", "clerk"}, 10, 0, true})
       : model(std::move(setup), [this](std::string_view key) { return services.Text(key); }), view(model, services) {}
 
-  void Show() {
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-  }
+  void Show() { testing::ShowActive(view); }
   template <typename W>
   W* Find(const char* name) {
-    W* w = view.findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return testing::FindNamed<W>(view, name);
   }
   bool CountdownShown() { return !Find<QLabel>("countdown")->isHidden(); }
   QString Countdown() { return Find<QLabel>("countdown")->text(); }

@@ -16,6 +16,7 @@
 #include "keyledger/qt/setup_questions_view.h"
 #include "keyledger/qt/strength_meter.h"
 #include "keyledger/qt/testing/fake_services.h"
+#include "keyledger/qt/testing/view_fixture.h"
 #include "keyledger/qt/testing/fake_setup.h"
 
 namespace kex::keyledger::qt {
@@ -30,22 +31,12 @@ struct NewAccountFixture {
       : model(preselect, /*case_sensitive=*/false, LookupOf(services)),
         view(model, testing::SmallStore().groups, services) {}
 
-  void Show() {
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-  }
+  void Show() { testing::ShowActive(view); }
   template <typename W>
   W* Find(const char* name) {
-    W* w = view.findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return testing::FindNamed<W>(view, name);
   }
-  void Type(const char* name, const char* text) {
-    auto* edit = Find<QLineEdit>(name);
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
-  }
+  void Type(const char* name, const char* text) { testing::TypeInto(view, name, text); }
 
   FakeServices services;
   MessageLog messages;

@@ -20,6 +20,7 @@
 #include "keyledger/qt/setup_questions_view.h"
 #include "keyledger/qt/setup_tree_model.h"
 #include "keyledger/qt/testing/fake_services.h"
+#include "keyledger/qt/testing/view_fixture.h"
 #include "keyledger/qt/testing/fake_setup.h"
 #include "platform/testing/temp_root.h"
 
@@ -63,16 +64,10 @@ struct WindowFixture : SessionFixture {
   explicit WindowFixture(SetupSnapshot s = testing::SmallStore())
       : SessionFixture(std::move(s)), view(session, services, /*sheet=*/nullptr) {}
 
-  void Show() {
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-  }
+  void Show() { testing::ShowActive(view); }
   template <typename W>
   W* Find(const char* name) {
-    W* w = view.findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return testing::FindNamed<W>(view, name);
   }
   QTreeView& tree() { return *Find<QTreeView>("tree"); }
   QString Current() { return tree().currentIndex().data().toString(); }

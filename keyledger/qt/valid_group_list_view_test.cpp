@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/qtui/testing/when_modal.h"
 #include "keyledger/qt/dvr_group_view.h"
 #include "keyledger/qt/restriction_combo.h"
 #include "keyledger/qt/testing/fake_services.h"
@@ -46,28 +47,7 @@ DvrGroup Group(int32_t number, const char* name, std::vector<int32_t> members) {
 const std::vector<DvrEntry> kDvrs{Dvr(0, "Lobby"), Dvr(1, "Gate"), Dvr(2, "Annex")};
 const std::vector<DvrGroup> kGroups{Group(0, "West", {0, 2}), Group(1, "east", {1})};
 
-// Runs `act` on the modal dialog named `name` once its exec() runs; rejects
-// whatever modal dialog is open when none comes within five seconds.
-void WhenModal(const char* name, std::function<void(QDialog&)> act) {
-  auto* poll = new QTimer();
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, want = QString::fromLatin1(name), act] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog != nullptr && dialog->objectName() == want) {
-      poll->stop();
-      poll->deleteLater();
-      act(*dialog);
-      return;
-    }
-    if (++*waited > 1000) {
-      poll->stop();
-      poll->deleteLater();
-      ADD_FAILURE() << "no modal dialog " << want.toStdString();
-      if (dialog != nullptr) dialog->reject();
-    }
-  });
-  poll->start(5);
-}
+using qtui::testing::WhenModal;
 
 FakeServices ServicesWritten(bool right_to_left) {
   FakeServices s;

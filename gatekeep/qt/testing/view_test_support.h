@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qtui/testing/when_modal.h"
 #include "common/qtui/message_sink.h"
 #include "gatekeep/qt/dialog_context.h"
 
@@ -43,29 +44,7 @@ inline std::string FocusName(const QWidget& window) {
   return focus != nullptr ? focus->objectName().toStdString() : std::string();
 }
 
-// Runs `act` on the modal dialog named `name` as soon as it is the active
-// modal widget (that is, once its exec() runs). Fails the test when none
-// comes within five seconds; the dialog is then rejected so exec() returns.
-inline void WhenModal(const char* name, std::function<void(QDialog&)> act) {
-  auto* poll = new QTimer();
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, want = QString::fromLatin1(name), act] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog != nullptr && dialog->objectName() == want) {
-      poll->stop();
-      poll->deleteLater();
-      act(*dialog);
-      return;
-    }
-    if (++*waited > 1000) {
-      poll->stop();
-      poll->deleteLater();
-      ADD_FAILURE() << "no modal dialog " << want.toStdString();
-      if (dialog != nullptr) dialog->reject();
-    }
-  });
-  poll->start(5);
-}
+using qtui::testing::WhenModal;
 
 // A context whose messages are recorded instead of shown.
 struct RecordingContext {
