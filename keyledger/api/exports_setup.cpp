@@ -69,7 +69,15 @@ KEYLEDGER_API KL_RESULT ShowPassSetDlg(KL_WINDOW parent) {
   kex::keyledger::SetupWindowBackend backend(lib, ids);
   const bool ok = host->RunPasswordSetup({parent, &*snapshot, &backend});
   if (!ok) return KL_WINDOW_CANCEL;
-  return backend.save_failed() ? PW_ERROR_SAVE : KL_WINDOW_OK;
+  if (backend.save_failed()) {
+    // The changes are in use but not stored: the user must hear of it.
+    const std::string reason = lib.butler().store_status().ToString();
+    lib.trace().Add("The account setup window's changes could not be saved: " + reason);
+    host->ShowMessage({"The changes are in use but could not be saved: " + reason, "",
+                       kex::keyledger::MessageIcon::kError, parent});
+    return PW_ERROR_SAVE;
+  }
+  return KL_WINDOW_OK;
 }
 
 KEYLEDGER_API KL_RESULT DVRID_SETDLG_DoModal(KL_WINDOW parent) {
@@ -106,15 +114,13 @@ KEYLEDGER_API KL_RESULT DVRID_SETDLG_DoModal(KL_WINDOW parent) {
   kex::keyledger::AccountChangeSet changes;
   changes.lists = std::move(*ops);
   kex::keyledger::ApplyRefusal why;
-  switch (lib.butler().ApplyAccountChanges(changes, &why)) {
-    case kex::keyledger::StoreResult::kOk:
-    case kex::keyledger::StoreResult::kProfilesKept:
-      return KL_WINDOW_OK;
-    case kex::keyledger::StoreResult::kNotSaved:
-      return PW_ERROR_SAVE;
-    default:
-      return PW_ERROR_LOCK;
+  const kex::keyledger::StoreResult written = lib.butler().ApplyAccountChanges(changes, &why);
+  if (written == kex::keyledger::StoreResult::kOk || written == kex::keyledger::StoreResult::kProfilesKept) {
+    return KL_WINDOW_OK;
   }
+  lib.trace().Add("The Valid Group List's changes were not stored: " + std::string(kex::keyledger::ToString(written)) +
+                  (why.id.empty() ? "" : " (" + why.id + ")"));
+  return written == kex::keyledger::StoreResult::kNotSaved ? PW_ERROR_SAVE : PW_ERROR_LOCK;
 }
 
 }  // extern "C"

@@ -180,7 +180,9 @@ class PasswordSetupSession {
   AccountChangeSet Changes() const;
 
  private:
-  SetupStep SaveShown();
+  // Writes the shown fields into the working record; `reshow` shows the
+  // account again from it (not needed when another node is shown next).
+  SetupStep SaveShown(bool reshow = true);
   void Show(const SetupNode& node);
   void ReloadSheet();
   bool Recheck(int index, SetupQuestions& questions);

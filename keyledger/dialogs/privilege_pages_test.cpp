@@ -7,19 +7,13 @@
 #include <map>
 #include <string>
 
+#include "keyledger/dialogs/test_setup.h"
 #include "keyledger/dialogs/test_texts.h"
 
 namespace kex::keyledger::dialogs {
 namespace {
 
-PrivilegeSet MakeSet(uint64_t cameras, uint16_t fn, uint64_t audio, uint16_t fn2) {
-  PrivilegeSet s{};
-  s.camera_mask = cameras;
-  s.fn = fn;
-  s.audio_mask = audio;
-  s.fn2 = fn2;
-  return s;
-}
+using testing::MakeSet;
 
 const PrivilegeSet kAllowAll = MakeSet(kAllBits, 0xFFFF, kAllBits, 0xFFFF);
 

@@ -212,7 +212,7 @@ std::size_t PasswordSetupSession::ShownHintLength() const {
 
 SetupStep PasswordSetupSession::Select(const SetupNode& node) {
   if (node == selected_) return SetupStep{true, {}};
-  SetupStep saved = SaveShown();
+  SetupStep saved = SaveShown(/*reshow=*/false);
   if (!saved.done) return saved;
   Show(node);
   return SetupStep{true, {}};
@@ -220,7 +220,7 @@ SetupStep PasswordSetupSession::Select(const SetupNode& node) {
 
 // ---- saving the shown fields -----------------------------------------------
 
-SetupStep PasswordSetupSession::SaveShown() {
+SetupStep PasswordSetupSession::SaveShown(bool reshow) {
   if (shown_ < 0) return SetupStep{true, {}};
   if (auto refusal = sheet_.Leave()) return SetupStep{false, refusal};
   WorkingAccount& a = accounts_[static_cast<std::size_t>(shown_)];
@@ -317,7 +317,7 @@ SetupStep PasswordSetupSession::SaveShown() {
     }
   }
   // What is saved is now what is shown.
-  Show(selected_);
+  if (reshow) Show(selected_);
   return SetupStep{true, {}};
 }
 

@@ -59,6 +59,16 @@ class ScriptedBackend : public SetupBackend {
   CommitOutcome outcome{true, {}, {}};
 };
 
+// A privilege set from its four words.
+inline PrivilegeSet MakeSet(uint64_t cameras, uint16_t fn, uint64_t audio, uint16_t fn2) {
+  PrivilegeSet s{};
+  s.camera_mask = cameras;
+  s.fn = fn;
+  s.audio_mask = audio;
+  s.fn2 = fn2;
+  return s;
+}
+
 // A record as the store keeps a new account: never used yet.
 inline AccountRecord Record(const char* id, const char* password, uint16_t level) {
   AccountRecord r{};

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <array>
 
+#include "keyledger/dialogs/test_setup.h"
 #include "keyledger/qt/testing/fake_services.h"
 
 namespace kex::keyledger::qt {
@@ -16,14 +17,7 @@ namespace {
 using dialogs::PrivilegeSheetModel;
 using testing::MessageLog;
 
-PrivilegeSet MakeSet(uint64_t cameras, uint16_t fn, uint64_t audio, uint16_t fn2) {
-  PrivilegeSet s{};
-  s.camera_mask = cameras;
-  s.fn = fn;
-  s.audio_mask = audio;
-  s.fn2 = fn2;
-  return s;
-}
+using dialogs::testing::MakeSet;
 
 // The resource's sheet with every set empty and every bit allowed, unless a
 // test loads its own.

@@ -12,18 +12,19 @@
 set -euo pipefail
 KEXCTL=$1
 GATEKEEP=$2
-command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+# The private X server of the window tests (start_display, stop_display).
+DRIVER_SCREEN=1280x1024x24
+source "$(dirname "$0")/../../gatekeep/app/testing/console_driver.sh"
 
 export KEX_ROOT=$(mktemp -d)
 export XDG_RUNTIME_DIR=$KEX_ROOT/xdg
 export KEX_DIALOG_STATE_FILE=$KEX_ROOT/dialog.json
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset KEX_DIALOGS QT_QPA_PLATFORM WAYLAND_DISPLAY
-XVFB=
 SERVER=
 cleanup() {
   [[ -n "$SERVER" ]] && kill "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
-  [[ -n "$XVFB" ]] && kill "$XVFB" 2>/dev/null
+  stop_display
   rm -rf "$KEX_ROOT"
 }
 trap cleanup EXIT
@@ -33,15 +34,10 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$KEX_ROOT/display" 2>/dev/null &
-XVFB=$!
-for _ in $(seq 100); do [[ -s "$KEX_ROOT/display" ]] && break; sleep 0.1; done
-[[ -s "$KEX_ROOT/display" ]] || fail "the X server did not start"
-export DISPLAY=":$(head -n 1 "$KEX_ROOT/display")"
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server does not answer on $DISPLAY"
+start_display
 
-# st EXPR: a Python expression over the window's state `s` ("" for false).
+# st EXPR: a Python expression over the account window's state `s` ("" for
+# false); the driver's own reads the console's file.
 st() {
   python3 - "$KEX_DIALOG_STATE_FILE" "$1" <<'EOF'
 import json, sys
