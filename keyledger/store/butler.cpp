@@ -125,7 +125,6 @@ RegistryCopyContext CMyButler::ContextLocked(bool fill_block) {
   ctx.directory_mode = options_.directory_mode;
   ctx.clock = options_.clock;
   ctx.trace = options_.trace;
-  ctx.directory = options_.directory;
   return ctx;
 }
 
@@ -179,6 +178,10 @@ Status CMyButler::LoadLocked(bool fill_block) {
     }
   }
   key_set_.store(ctx.key_set);
+  if (options_.directory_mode && fill_block &&
+      ((loaded.ok() && loaded->directory_sync_pending) || loaded.status().IsNotFound())) {
+    directory_pass_due_.store(true);
+  }
   if (loaded.ok()) {
     revision_.store(loaded->revision);
     // An upgraded copy that could not be saved at once stays to be saved;

@@ -2,6 +2,8 @@
 // operation, with the process brought up to date with the stored copy first.
 #pragma once
 
+#include <chrono>
+
 #include "keyledger/store/butler.h"
 #include "keyledger/store/store_lock.h"
 
@@ -12,6 +14,7 @@ namespace kex::keyledger {
 class CMyButler::Hold {
  public:
   explicit Hold(CMyButler& butler) : butler_(butler), mutex_(butler.store_mutex()) {
+    taken_at_ = std::chrono::steady_clock::now();
     if (mutex_.held() && butler.block_ != nullptr) {
       ok_ = true;
       (void)butler.SyncLocked();
@@ -25,11 +28,16 @@ class CMyButler::Hold {
     if (!ok_) return StoreResult::kLockFailed;
     return butler_.WritableLocked().ok() ? StoreResult::kOk : StoreResult::kUnavailable;
   }
+  // How long the mutex has been held.
+  std::chrono::microseconds held_for() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - taken_at_);
+  }
 
  private:
   CMyButler& butler_;
   MutexHold mutex_;
   bool ok_ = false;
+  std::chrono::steady_clock::time_point taken_at_;
 };
 
 }  // namespace kex::keyledger

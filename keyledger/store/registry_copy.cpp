@@ -139,12 +139,7 @@ void Commit(RegistryCopyContext& ctx, DecodedPayload& decoded, LoadOutcome& outc
 
   ReconcileProfiles(block, lists);
   if (ctx.directory_mode) {
-    if (ctx.directory != nullptr) {
-      const Status synced = ctx.directory->SynchroniseAll(block, lists);
-      outcome.directory_sync_pending = !synced.ok();
-    } else {
-      outcome.directory_sync_pending = true;
-    }
+    outcome.directory_sync_pending = true;
     if (CountSupervisors(block) <= 1) SetOptionWord(block, OptionWord(block) & ~kOptionBit0);
   }
 }
@@ -184,12 +179,6 @@ Result<LoadOutcome> LoadRegistryCopy(RegistryCopyContext& ctx) {
 
   Result<DecodedPayload> decoded = ReadVersion(ctx, value_names, version);
   if (!decoded.ok()) {
-    if (decoded.status().IsNotFound() && ctx.directory_mode && ctx.directory != nullptr) {
-      KEX_RETURN_IF_ERROR(ctx.directory->BuildDefaultStore(*ctx.block, *ctx.lists));
-      LoadOutcome outcome;
-      outcome.revision = kCurrentRevision;
-      return outcome;
-    }
     if (decoded.status().IsNotFound()) Trace(ctx, std::string(WayOf(version)) + " Load size from registry false");
     Trace(ctx, ReadFailedText(version));
     return decoded.status();
