@@ -251,6 +251,34 @@ StoreResult CMyButler::PublishLocked() {
   return SaveLocked().ok() ? StoreResult::kOk : StoreResult::kNotSaved;
 }
 
+StoreResult CMyButler::PublishHandingOverLocked(Hold& hold) {
+  dirty_.store(true);
+  if (!WritableLocked().ok() || registry_ == nullptr || cipher_ == nullptr) return StoreResult::kNotSaved;
+  MutexHold registry_hold(&*registry_mutex_);
+  if (!registry_hold.held()) return StoreResult::kNotSaved;
+  RegistryCopyContext ctx = ContextLocked(!block_existed_);
+  const Result<PreparedCopy> prepared = PrepareRegistryCopy(ctx, revision_.load());
+  if (!prepared.ok()) return StoreResult::kNotSaved;
+  // Announced before the block is given back; the registry mutex stays held
+  // until the copy is written, so whoever reads the lists for this new
+  // generation reads the ones written here.
+  lists_generation_ = RaiseCopyGeneration(*block_);
+  dirty_.store(false);
+  ctx.block = nullptr;
+  ctx.lists = nullptr;
+  hold.Release();
+
+  // From here on only the registry mutex is held: neither the block nor
+  // the lists may be used.
+  const Status written = WritePreparedCopy(ctx, *prepared);
+  key_set_.store(ctx.key_set);
+  if (!written.ok()) {
+    dirty_.store(true);
+    return StoreResult::kNotSaved;
+  }
+  return StoreResult::kOk;
+}
+
 Status CMyButler::Save() {
   Hold hold(*this);
   if (!hold.ok()) return Status::Busy("the store is not available");

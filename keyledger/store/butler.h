@@ -6,8 +6,10 @@
 // changing and deleting accounts, and building the default store.
 //
 // Locks: the block is guarded by the named store mutex, held by every method
-// below for its whole run (the methods take it themselves). Loading and
-// saving hold the registry mutex too, taken after the store mutex. Both are
+// below for its whole run (the methods take it themselves), except that
+// ApplyDirectoryPass gives it back before its save is sealed and written.
+// Loading and saving hold the registry mutex too, taken after the store
+// mutex. Both are
 // recursive for their owning thread. Because the store mutex is owned per
 // thread, it also guards the process-local lists and the members of this
 // object against the other threads of the process.
@@ -280,7 +282,8 @@ class CMyButler {
   // the lock's answers. A pass that changes nothing saves nothing.
   // `stats` (may be null) gets the counts of what was applied, and in any
   // case how long the store mutex was held.
-  // REQUIRES: directory_mode().
+  // REQUIRES: directory_mode(); the calling thread holds none of the
+  // store's mutexes (else they stay held through the save).
   StoreResult ApplyDirectoryPass(const DirectoryReading& reading, DirectoryApplyStats* stats);
 
   // Builds the default store from the first-run dialog's answers (revision
@@ -392,6 +395,16 @@ class CMyButler {
   Status WritableLocked() const;
   // After a change of the lists: saves them (kNotSaved when that failed).
   StoreResult PublishLocked();
+  // The same, but the store mutex is given back (hold.Release) once the
+  // payload is built, and the registry mutex is kept until it is sealed and
+  // written. The new copy generation is in the block before it is given
+  // back: whoever takes the store mutex next reads the lists again, which
+  // waits for this write, so no later save overtakes it and nobody works on
+  // older lists. A write that fails leaves the store dirty, as any failed
+  // save does. REQUIRES: `hold` holds the store mutex once (a thread that
+  // held it before keeps it through the write); the registry mutex is not
+  // held.
+  StoreResult PublishHandingOverLocked(Hold& hold);
   bool CaseSensitiveLocked() const;
   int32_t FindLocked(std::string_view id) const;
   int32_t FindByHintLocked(std::string_view hint) const;

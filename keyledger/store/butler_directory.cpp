@@ -59,7 +59,9 @@ StoreResult CMyButler::ApplyDirectoryPass(const DirectoryReading& reading, Direc
   // so that the allocator can hand the same, already touched pages on
   // (touching tens of fresh megabytes can cost more than the pass itself).
   plan.changes = AccountChangeSet{};
-  const StoreResult result = changed ? PublishLocked() : StoreResult::kOk;
+  // Sealing and writing a full store takes far longer than the pass: the
+  // block is given back before.
+  const StoreResult result = changed ? PublishHandingOverLocked(hold) : StoreResult::kOk;
   out.locked = hold.held_for();
   return result;
 }

@@ -1,10 +1,15 @@
 // Directory passes applied through the butler: saved once, seen by other
-// processes, refused whole when the block is full.
+// processes, refused whole when the block is full, and written after the
+// block was given back, with no later save overtaking the write.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keyledger/store/butler.h"
@@ -12,6 +17,7 @@
 #include "keyledger/store/registry_copy.h"
 #include "keyledger/store/store_test_support.h"
 #include "keyledger/store/templates.h"
+#include "platform/named_mutex.h"
 #include "platform/registry.h"
 #include "platform/testing/temp_root.h"
 #include "platform/text.h"
@@ -33,6 +39,15 @@ DirectoryAccount User(int guid, std::string id, uint16_t level = kLevelUser, boo
 }
 
 DirectoryReading Full(std::vector<DirectoryAccount> users) { return DirectoryReading{true, std::move(users), {}}; }
+
+// The test cipher, failing on demand.
+class SwitchableCipher : public XorTestCipher {
+ public:
+  bool Encrypt(uint8_t* buffer, std::size_t* length, std::size_t capacity) override {
+    return !fail && XorTestCipher::Encrypt(buffer, length, capacity);
+  }
+  std::atomic<bool> fail{false};
+};
 
 // Every value of the stored copy, by name.
 std::map<std::string, std::string> StoredValues(const TempRoot& temp) {
@@ -200,6 +215,101 @@ TEST_F(ButlerDirectoryTest, TheFullPassThatWasDueClearsOptionBit0) {
   ASSERT_EQ(butler->ApplyDirectoryPass(with_carl, nullptr), StoreResult::kOk);
   ASSERT_EQ(butler->ApplyDirectoryPass(Full({}), nullptr), StoreResult::kOk);
   EXPECT_TRUE(bit0());  // no longer due
+}
+
+// The pass's save gives the block back before sealing and writing. Whoever
+// changes the store meanwhile (another thread of this process, or another
+// process) saves after the pass and so keeps its change; the stored copy
+// ends up with both.
+TEST_F(ButlerDirectoryTest, AChangeMadeWhileThePassIsWrittenIsSavedAfterIt) {
+  for (const bool other_process : {false, true}) {
+    SCOPED_TRACE(other_process ? "another process" : "another thread");
+    temp_ = std::make_unique<TempRoot>();
+    std::unique_ptr<CMyButler> peer;
+    std::thread changer;
+    std::atomic<bool> writing{false};
+    bool changed_during_write = false;
+    StoreResult late_result = StoreResult::kLockFailed;
+    CMyButler* self = nullptr;
+
+    const TraceFn trace = [&](std::string_view text) {
+      // The first seal of the pass's save: the block has been given back.
+      if (!writing || text.find("Try To Use KeysetNum") == std::string_view::npos) return;
+      writing = false;
+      std::promise<void> inside;
+      std::future<void> entered = inside.get_future();
+      CMyButler& target = other_process ? *peer : *self;
+      changer = std::thread([&target, &late_result, inside = std::move(inside)]() mutable {
+        late_result = target.WithStore([&](StoreBlock& block, StoreLists&) {
+          inside.set_value();
+          const int32_t index = block.header.last_index + 1;
+          block.records[index] = block.records[1];
+          CopyToField(block.records[index].id, "late");
+          CopyToField(block.records[index].hint, "");
+          block.header.last_index = index;
+        });
+      });
+      if (other_process) {
+        // The other process must first read the lists the pass is writing:
+        // it holds the block and waits for this write.
+        Result<platform::NamedMutex> probe = platform::NamedMutex::Create(temp_->root(), kStoreMutexName);
+        ASSERT_TRUE(probe.ok());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+          const platform::WaitResult r = probe->Lock(std::chrono::milliseconds(0));
+          if (r == platform::WaitResult::kTimedOut) {
+            changed_during_write = true;  // taken by the other process
+            break;
+          }
+          (void)probe->Unlock();
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      } else {
+        changed_during_write = entered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      }
+    };
+
+    std::unique_ptr<CMyButler> butler = OpenFirstRun(trace);
+    self = butler.get();
+    if (other_process) peer = Open();
+    writing = true;
+    DirectoryApplyStats stats;
+    ASSERT_EQ(butler->ApplyDirectoryPass(Full({User(1, "alice"), User(2, "bob")}), &stats), StoreResult::kOk);
+    ASSERT_TRUE(changer.joinable());
+    changer.join();
+    EXPECT_TRUE(changed_during_write);
+    EXPECT_EQ(late_result, StoreResult::kOk);
+    // The changer worked on the lists the pass wrote (not on older ones).
+    EXPECT_EQ(ProfileCount(other_process ? *peer : *butler, "ALICE"), 1u);
+
+    // What is stored: the pass and the late change.
+    peer.reset();
+    butler.reset();
+    std::unique_ptr<CMyButler> later = Open();
+    EXPECT_FALSE(later->block_existed());
+    EXPECT_GE(later->FindAccount("late"), 0);
+    EXPECT_GE(later->FindAccount("alice"), 0);
+    EXPECT_GE(later->FindAccount("bob"), 0);
+    EXPECT_EQ(ProfileCount(*later, "ALICE"), 1u);
+  }
+}
+
+TEST_F(ButlerDirectoryTest, AWriteThatFailsAfterTheHandOverIsReportedAndLeftToSave) {
+  SwitchableCipher cipher;
+  std::unique_ptr<CMyButler> butler = OpenFirstRun({}, &cipher);
+  const std::map<std::string, std::string> stored = StoredValues(*temp_);
+  cipher.fail = true;
+  ASSERT_EQ(butler->ApplyDirectoryPass(Full({User(1, "alice")}), nullptr), StoreResult::kNotSaved);
+  EXPECT_GE(butler->FindAccount("alice"), 0);  // applied to the block
+  EXPECT_TRUE(butler->dirty());
+  EXPECT_TRUE(StoredValues(*temp_) == stored);
+
+  cipher.fail = false;
+  ASSERT_TRUE(butler->SaveIfDirty().ok());
+  butler.reset();
+  std::unique_ptr<CMyButler> later = Open();
+  EXPECT_GE(later->FindAccount("alice"), 0);
+  EXPECT_EQ(ProfileCount(*later, "ALICE"), 1u);
 }
 
 }  // namespace

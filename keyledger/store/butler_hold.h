@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "keyledger/store/butler.h"
 #include "keyledger/store/store_lock.h"
@@ -28,9 +29,17 @@ class CMyButler::Hold {
     if (!ok_) return StoreResult::kLockFailed;
     return butler_.WritableLocked().ok() ? StoreResult::kOk : StoreResult::kUnavailable;
   }
-  // How long the mutex has been held.
+  // Gives the store mutex back early (a save handing over, see
+  // PublishHandingOverLocked); nothing of the block may be used after.
+  void Release() {
+    mutex_.Release();
+    ok_ = false;
+    released_at_ = std::chrono::steady_clock::now();
+  }
+  // How long the mutex has been held (or was, until Release).
   std::chrono::microseconds held_for() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - taken_at_);
+    const auto end = released_at_ ? *released_at_ : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::microseconds>(end - taken_at_);
   }
 
  private:
@@ -38,6 +47,7 @@ class CMyButler::Hold {
   MutexHold mutex_;
   bool ok_ = false;
   std::chrono::steady_clock::time_point taken_at_;
+  std::optional<std::chrono::steady_clock::time_point> released_at_;
 };
 
 }  // namespace kex::keyledger

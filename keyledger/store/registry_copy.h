@@ -7,12 +7,14 @@
 // 16,000 bytes named by version, key set and chunk number. A save writes all
 // chunks in one registry transaction.
 //
-// REQUIRES for every function: the caller holds the store mutex and the
-// registry mutex (CMyButler takes them, in that order).
+// REQUIRES for every function unless it says otherwise: the caller holds the
+// store mutex and the registry mutex (CMyButler takes them, in that order).
+// The cipher is used only under the registry mutex.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/keyset/key_set_cipher.h"
 #include "keyledger/store/layout.h"
@@ -77,6 +79,20 @@ Result<LoadOutcome> LoadRegistryCopy(RegistryCopyContext& ctx);
 // all chunks go in one registry transaction, so a failed or interrupted save
 // leaves the previous copy whole. ctx.key_set becomes the key set written.
 Status SaveRegistryCopy(RegistryCopyContext& ctx, int revision);
+
+// The same save in two steps, so that the block can be given back before
+// the slow part (sealing a full store takes most of a second):
+//  - PrepareRegistryCopy builds the payload from ctx.block and ctx.lists
+//    (REQUIRES the store mutex and the registry mutex, as above);
+//  - WritePreparedCopy seals and writes it as SaveRegistryCopy does. It
+//    touches neither the block nor the lists (ctx.block and ctx.lists may be
+//    null): REQUIRES only the registry mutex, held since the payload was
+//    built, so that no other save comes in between.
+struct PreparedCopy {
+  std::vector<uint8_t> payload;  // with room in front for the stored copy's fields
+};
+Result<PreparedCopy> PrepareRegistryCopy(const RegistryCopyContext& ctx, int revision);
+Status WritePreparedCopy(RegistryCopyContext& ctx, const PreparedCopy& copy);
 
 // The registry probe: bit 0 the hive can be read, bit 1 a key can be created
 // there (0-3). Leaves no key behind. Needs no mutex.
