@@ -73,7 +73,7 @@ class DirectoryPassTest : public ::testing::Test {
     ASSERT_TRUE(registry.ok());
     registry_ = std::move(registry.value());
     access_ = std::make_unique<SettingsAccess>(*registry_, cipher_);
-    ASSERT_TRUE(access_->Save(Settings(), std::nullopt).ok());
+    ASSERT_TRUE(access_->Save(Settings(), std::string(testing::kServicePassword)).ok());
     butler_ = store_testing::OpenTestButler(root_.root(), nullptr, true);
     ASSERT_EQ(butler_->BuildDefaultStore(store_testing::TestFirstRun()), StoreResult::kOk);
     Result<platform::NamedMutex> lock = platform::NamedMutex::Create(root_.root(), kPassMutexName);
@@ -163,7 +163,6 @@ TEST_F(DirectoryPassTest, FullPassMakesTheMappedUsersAccounts) {
 
 TEST_F(DirectoryPassTest, AFailedPassChangesNothing) {
   ASSERT_EQ(pass_->Run(true).result, PassResult::kCompleted);
-  const std::optional<platform::SystemTime> pass_time = access_->PassTime();
   const std::string before = StoreBytes();
   struct Case {
     const char* name;
@@ -185,14 +184,26 @@ TEST_F(DirectoryPassTest, AFailedPassChangesNothing) {
     DirectorySettings s = Settings();
     c.change(s);
     ASSERT_TRUE(access_->Save(s, s.server.password).ok());
-    const PassOutcome o = pass_->Run(true);
+    const std::optional<platform::SystemTime> pass_time = access_->PassTime();
+    const PassOutcome o = pass_->Run(false);
     EXPECT_EQ(o.result, c.result) << Describe(o);
     EXPECT_EQ(StoreBytes(), before);
-    EXPECT_EQ(access_->PassTime().has_value(), pass_time.has_value());
+    EXPECT_EQ(access_->PassTime(), pass_time);
   }
 }
 
 TEST_F(DirectoryPassTest, IncrementalPassFollowsTheDirectory) {
+  // This test changes the directory: a server of its own.
+  Result<std::unique_ptr<SlapdServer>> own = SlapdServer::Start(testing::DirectoryLdif(Directory()));
+  ASSERT_TRUE(own.ok()) << own.status().ToString();
+  SlapdServer* shared = server_;
+  server_ = own->get();
+  struct Restore {
+    SlapdServer*& slot;
+    SlapdServer* value;
+    ~Restore() { slot = value; }
+  } restore{server_, shared};
+  ASSERT_TRUE(access_->Save(Settings(), std::string(testing::kServicePassword)).ok());
   ASSERT_EQ(pass_->Run(true).result, PassResult::kCompleted);
   // A privilege page changed on this machine survives a rename.
   AccountInfo before = *Account("op5");

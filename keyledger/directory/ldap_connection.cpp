@@ -1,7 +1,9 @@
 #include "keyledger/directory/ldap_connection.h"
 
 #include <ldap.h>
+#include <pthread.h>
 #include <sasl/sasl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -15,6 +17,41 @@ namespace kex::keyledger::directory {
 namespace {
 
 LDAP* Ld(void* p) { return static_cast<LDAP*>(p); }
+
+// The LDAP library writes to its sockets with write(): a peer that went away
+// would raise SIGPIPE and end the whole process. While a guard lives, the
+// calling thread blocks SIGPIPE; one raised meanwhile is taken off the
+// thread's pending set before the old mask comes back, so it is never
+// delivered. (The write itself fails with EPIPE and the call reports it.)
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+  }
+  ~SigpipeGuard() {
+    if (!was_pending_) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t old_{};
+  bool was_pending_ = false;
+};
 
 timeval ToTimeval(std::chrono::milliseconds ms) {
   timeval tv{};
@@ -148,6 +185,7 @@ bool ValidServerText(std::string_view server) {
 }
 
 Result<std::unique_ptr<LdapConnection>> LdapConnection::Open(const ConnectOptions& options) {
+  SigpipeGuard no_sigpipe;
   if (!ValidServerText(options.server)) {
     return Status::InvalidArgument("the server name \"" + options.server + "\" is not a host name or address");
   }
@@ -203,9 +241,13 @@ Result<std::unique_ptr<LdapConnection>> LdapConnection::Open(const ConnectOption
 
 LdapConnection::LdapConnection(void* ld, ConnectOptions options) : ld_(ld), options_(std::move(options)) {}
 
-LdapConnection::~LdapConnection() { ldap_unbind_ext_s(Ld(ld_), nullptr, nullptr); }
+LdapConnection::~LdapConnection() {
+  SigpipeGuard no_sigpipe;
+  ldap_unbind_ext_s(Ld(ld_), nullptr, nullptr);
+}
 
 BindResult LdapConnection::SimpleBind(std::string_view name, std::string_view password, Status* why) {
+  SigpipeGuard no_sigpipe;
   if (password.empty()) {
     if (why != nullptr) *why = Status::InvalidArgument("an empty password is never sent to the directory");
     return BindResult::kRefused;
@@ -231,6 +273,7 @@ BindResult LdapConnection::SimpleBind(std::string_view name, std::string_view pa
 }
 
 BindResult LdapConnection::CurrentCredentialsBind(Status* why) {
+  SigpipeGuard no_sigpipe;
   const int rc = ldap_sasl_interactive_bind_s(Ld(ld_), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
                                               NoInteraction, nullptr);
   if (rc == LDAP_SUCCESS) return BindResult::kBound;
@@ -242,6 +285,7 @@ BindResult LdapConnection::CurrentCredentialsBind(Status* why) {
 }
 
 Status LdapConnection::Search(const SearchRequest& request, const std::function<Status(const LdapEntry&)>& on_entry) {
+  SigpipeGuard no_sigpipe;
   std::string cookie;
   do {
     Status s = PageOfSearch(request, &cookie, on_entry);
@@ -302,6 +346,7 @@ Status LdapConnection::PageOfSearch(const SearchRequest& request, std::string* c
 }
 
 Result<LdapEntry> LdapConnection::RootDse(const std::vector<std::string>& attributes) {
+  SigpipeGuard no_sigpipe;
   LDAP* ld = Ld(ld_);
   std::vector<char*> attrs;
   for (const std::string& a : attributes) attrs.push_back(const_cast<char*>(a.c_str()));
