@@ -156,6 +156,8 @@ void Library::Shutdown() {
     (void)butler_->SaveIfDirty();
     butler_.reset();
   }
+  // Opened on this load's data root: the next load may have another one.
+  directory_settings_.reset();
   if (interface_mutex_ && shared_ && process_inits_ > 0 && TakeMutex(*interface_mutex_)) {
     LibraryData& d = data();
     d.init_count -= process_inits_;

@@ -33,6 +33,13 @@ Result<std::unique_ptr<DirectoryService>> DirectoryService::Create(CMyButler& bu
   hooks.pass = [self](bool full) { return self->pass_->Run(full); };
   hooks.done = [self](const PassOutcome& o) {
     if (self->trace_) self->trace_("directory pass " + Describe(o));
+    {
+      std::lock_guard lock(self->first_mu_);
+      if (!self->first_pending_) return;
+      self->first_pending_ = false;
+      self->first_outcome_ = o;
+    }
+    self->first_cv_.notify_all();
   };
   hooks.minute = options.minute;
   service->sync_ = std::make_unique<SyncThread>(std::move(hooks));
@@ -41,10 +48,28 @@ Result<std::unique_ptr<DirectoryService>> DirectoryService::Create(CMyButler& bu
 
 DirectoryService::~DirectoryService() { Stop(); }
 
-void DirectoryService::Start(bool first_now) { sync_->Start(first_now); }
+void DirectoryService::Start(bool first_now) {
+  {
+    std::lock_guard lock(first_mu_);
+    first_pending_ = first_now;
+    first_outcome_.reset();
+  }
+  sync_->Start(first_now);
+}
+
+std::optional<PassOutcome> DirectoryService::FirstPassOutcome(std::chrono::milliseconds wait) {
+  std::unique_lock lock(first_mu_);
+  first_cv_.wait_for(lock, wait, [this] { return !first_pending_; });
+  return first_outcome_;
+}
 
 void DirectoryService::Stop() {
   if (sync_) sync_->Stop();
+  {
+    std::lock_guard lock(first_mu_);
+    first_pending_ = false;
+  }
+  first_cv_.notify_all();
 }
 
 PassOutcome DirectoryService::Synchronise(bool full, std::chrono::milliseconds wait) {

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "keyledger/directory/directory_login.h"
 #include "keyledger/directory/directory_pass.h"
@@ -40,6 +43,12 @@ class DirectoryService {
   void Start(bool first_now);
   void Stop();
 
+  // The outcome of the pass Start(first_now = true) ran, waiting up to `wait`
+  // for it to end; nullopt when Start had no first pass to run, or it has
+  // not ended within the wait. A tool that asks for a pass just after the
+  // library started uses it instead of reading the directory twice.
+  std::optional<PassOutcome> FirstPassOutcome(std::chrono::milliseconds wait);
+
   // One pass now; waits up to `wait` for another process's pass.
   PassOutcome Synchronise(bool full, std::chrono::milliseconds wait = std::chrono::seconds(10));
   LoginCheck CheckPassword(std::string_view guid_text, std::string_view id, std::string_view password,
@@ -58,6 +67,11 @@ class DirectoryService {
   std::unique_ptr<platform::NamedMutex> machine_lock_;
   std::unique_ptr<DirectoryPass> pass_;
   std::unique_ptr<DirectoryLogin> login_;
+  // What the sync thread tells of its first pass.
+  std::mutex first_mu_;
+  std::condition_variable first_cv_;
+  bool first_pending_ = false;                // GUARDED_BY(first_mu_)
+  std::optional<PassOutcome> first_outcome_;  // GUARDED_BY(first_mu_)
   std::unique_ptr<SyncThread> sync_;
 };
 
