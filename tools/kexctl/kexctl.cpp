@@ -67,6 +67,8 @@ const std::map<std::string, std::string>& Help() {
                        "  The account setup window (needs a running server); exit 0 when it closed with OK.\n"},
       {"dialog dvr-groups", "kexctl dialog dvr-groups\n"
                             "  The Valid Group List (DVR groups) on its own; exit 0 when it closed with OK.\n"},
+      {"dialog directory", "kexctl dialog directory\n"
+                           "  The directory settings dialog; exit 0 when it closed with OK (settings saved).\n"},
       {"directory config",
        "kexctl directory config [--server S] [--port N] [--tls starttls|ldaps|plain] [--ca FILE]\n"
        "                        [--bind user|current] [--user U] [--password PW|-] [--users-base DN]\n"
@@ -159,7 +161,7 @@ int Command::Run(const std::vector<std::string>& args) {
       {"dvr", "add, remove, rename or list"},     {"group", "add or list"},
       {"token", "export or verify"},         {"store", "status or set-aside"},
       {"directory", "config, groups, map, sync or status"},
-      {"dialog", "login, change-password, confirm, token-export, token-verify, close-logins, setup or dvr-groups"},
+      {"dialog", "login, change-password, confirm, token-export, token-verify, close-logins, setup, dvr-groups or directory"},
   };
   if (const auto group = kGroups.find(command); group != kGroups.end()) {
     if (args.size() < 2) return UsageError(command + " needs " + group->second);
@@ -201,6 +203,7 @@ int Command::Run(const std::vector<std::string>& args) {
       {"dialog close-logins", {{}, {}}},
       {"dialog setup", {{}, {}}},
       {"dialog dvr-groups", {{}, {}}},
+      {"dialog directory", {{}, {}}},
       {"directory config",
        {{"server", "port", "tls", "ca", "bind", "user", "password", "users-base", "groups-base", "auto", "interval",
          "mode"},
