@@ -28,6 +28,7 @@ PACKAGES=(
   xvfb
   xauth
   xdotool
+  jq
   libldap-dev
   libsasl2-dev
   libsasl2-modules-gssapi-mit
