@@ -108,6 +108,8 @@ struct Machine {
     first.password = "admin-pw";
     first.now = kex::platform::SystemTime{2026, 1, 0, 4, 12, 0, 0, 0};
     if (butler->BuildDefaultStore(first) != StoreResult::kOk) std::abort();
+    // Room for all 20,000 directory users: the store holds Guest and 20,000.
+    if (butler->DeleteAccount("admin") != StoreResult::kOk) std::abort();
     pass = std::make_unique<dir::DirectoryPass>(
         *butler, *access,
         [] { return std::make_unique<dir::LdapDirectorySource>(kex::platform::Clock::System()); },
@@ -115,10 +117,12 @@ struct Machine {
   }
 };
 
-void RunPass(benchmark::State& state, Machine& m, double& locked_ms) {
+bool RunPass(benchmark::State& state, Machine& m, double& locked_ms) {
   const dir::PassOutcome o = m.pass->Run(true);
-  if (o.result != dir::PassResult::kCompleted) state.SkipWithError(dir::Describe(o).c_str());
   locked_ms += std::chrono::duration<double, std::milli>(o.stats.locked).count();
+  if (o.result == dir::PassResult::kCompleted) return true;
+  state.SkipWithError(dir::Describe(o).c_str());
+  return false;
 }
 
 void BM_FullPassFirst(benchmark::State& state) {
@@ -128,7 +132,8 @@ void BM_FullPassFirst(benchmark::State& state) {
     state.PauseTiming();
     auto m = std::make_unique<Machine>();
     state.ResumeTiming();
-    RunPass(state, *m, locked_ms);
+    const bool ok = RunPass(state, *m, locked_ms);
+    if (!ok) break;
     state.PauseTiming();
     m.reset();
     state.ResumeTiming();
@@ -141,9 +146,11 @@ void BM_FullPassSteady(benchmark::State& state) {
   Server();
   Machine m;
   double first = 0;
-  RunPass(state, m, first);
+  if (!RunPass(state, m, first)) return;
   double locked_ms = 0;
-  for (auto _ : state) RunPass(state, m, locked_ms);
+  for (auto _ : state) {
+    if (!RunPass(state, m, locked_ms)) break;
+  }
   state.counters["locked_ms"] = locked_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FullPassSteady)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -12,22 +12,18 @@ FIXTURE=$1
 KEXCTL=$2
 GATEKEEP=$3
 CLIENT=$4
+source "$(dirname "$0")/testing/slapd_fixture.sh"
 
 WORK=$(mktemp -d)
 export KEX_ROOT=$WORK/root
 mkdir "$KEX_ROOT"
-FIXTURE_PID=
 SERVER=
 cleanup() {
   if [[ -n "$SERVER" ]]; then
     kill -TERM "$SERVER" 2>/dev/null || true
     wait "$SERVER" 2>/dev/null || true
   fi
-  exec 3>&-  # the fixture's standard input ends
-  if [[ -n "$FIXTURE_PID" ]]; then
-    kill -TERM "$FIXTURE_PID" 2>/dev/null || true
-    wait "$FIXTURE_PID" 2>/dev/null || true
-  fi
+  stop_slapd_fixture
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -50,29 +46,11 @@ refused() {  # refused TEXT COMMAND...: the command exits 1 and prints TEXT
   [[ $rc -eq 1 ]] || fail "$* exited $rc, wanted a refusal (1): $out"
   [[ "$out" == *"$want"* ]] || fail "$* printed '$out', wanted '$want'"
 }
-field() { jq -r "$1" "$WORK/fixture.json"; }
+field() { fixture_field "$1"; }
 
 # The directory: 20 operators and boss, on a server that lives as long as
-# the fixture's standard input stays open (fd 3 of this script).
-mkfifo "$WORK/fixture.in"
-"$FIXTURE" --users 20 <"$WORK/fixture.in" >"$WORK/fixture.json" 2>"$WORK/fixture.log" &
-FIXTURE_PID=$!
-exec 3>"$WORK/fixture.in"
-for _ in $(seq 300); do
-  [[ -s "$WORK/fixture.json" ]] && break
-  if ! kill -0 "$FIXTURE_PID" 2>/dev/null; then
-    rc=0
-    wait "$FIXTURE_PID" || rc=$?
-    FIXTURE_PID=
-    if [[ $rc -eq 77 ]]; then
-      echo "skipped: $(cat "$WORK/fixture.log")"
-      exit 77
-    fi
-    fail "kex-slapd-fixture ended with $rc: $(cat "$WORK/fixture.log")"
-  fi
-  sleep 0.1
-done
-[[ -s "$WORK/fixture.json" ]] || fail "kex-slapd-fixture printed nothing"
+# this script holds the fixture's standard input (fd 3).
+start_slapd_fixture "$FIXTURE" 20 "$WORK"
 OPERATORS=$(field .groups.Operators)
 ADMINS=$(field .groups.Admins)
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 #include "keyledger/directory/ldap_escape.h"
 #include "keyledger/directory/levels.h"
@@ -131,20 +130,8 @@ Result<PassReading> ReadChanges(DirectorySource& source, const platform::SystemT
 }  // namespace
 
 platform::SystemTime ShiftUtc(const platform::SystemTime& t, std::chrono::seconds delta) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  const std::time_t shifted = timegm(&tm) + static_cast<std::time_t>(delta.count());
-  std::tm out{};
-  gmtime_r(&shifted, &out);
-  return {static_cast<uint16_t>(out.tm_year + 1900), static_cast<uint16_t>(out.tm_mon + 1),
-          static_cast<uint16_t>(out.tm_wday),        static_cast<uint16_t>(out.tm_mday),
-          static_cast<uint16_t>(out.tm_hour),        static_cast<uint16_t>(out.tm_min),
-          static_cast<uint16_t>(out.tm_sec),         t.milliseconds};
+  Result<platform::TimePoint> at = platform::FromUtcSystemTime(t);
+  return at.ok() ? platform::ToUtcSystemTime(*at + delta) : t;
 }
 
 Result<PassReading> ReadDirectory(DirectorySource& source, const DirectorySettings& settings, const WorkingMaps& maps,

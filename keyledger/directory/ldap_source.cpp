@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <ctime>
 
 #include "keyledger/directory/generalized_time.h"
 #include "keyledger/directory/guid_text.h"
@@ -31,16 +30,6 @@ std::string FirstRdnValue(std::string_view dn) {
   std::size_t end = eq + 1;
   while (end < dn.size() && dn[end] != ',' && dn[end] != '+') end += dn[end] == '\\' ? 2 : 1;
   return std::string(dn.substr(eq + 1, std::min(end, dn.size()) - eq - 1));
-}
-
-platform::SystemTime UtcNow(const platform::Clock& clock) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(clock.Now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return {static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint16_t>(tm.tm_mon + 1),
-          static_cast<uint16_t>(tm.tm_wday),        static_cast<uint16_t>(tm.tm_mday),
-          static_cast<uint16_t>(tm.tm_hour),        static_cast<uint16_t>(tm.tm_min),
-          static_cast<uint16_t>(tm.tm_sec),         0};
 }
 
 }  // namespace
@@ -121,7 +110,7 @@ Result<platform::SystemTime> LdapDirectorySource::Clock() {
   Result<LdapEntry> dse = connection_->RootDse({"currentTime"});
   if (!dse.ok()) return dse.status();
   const std::string text = dse->First("currentTime");
-  if (text.empty()) return UtcNow(clock_);
+  if (text.empty()) return platform::ToUtcSystemTime(clock_.Now());
   std::optional<platform::SystemTime> t = ParseGeneralizedTime(text);
   if (!t) return Status::Corruption("the server's currentTime \"" + text + "\" is not a generalized time");
   return *t;

@@ -14,6 +14,8 @@ FIXTURE=$1
 KEXCTL=$2
 DRIVER_SCREEN=1280x1024x24
 source "$(dirname "$0")/../../gatekeep/app/testing/console_driver.sh"
+source "$(dirname "$0")/testing/dialog_driver.sh"
+source "$(dirname "$0")/../directory/testing/slapd_fixture.sh"
 
 WORK=$(mktemp -d)
 export KEX_ROOT=$WORK/root
@@ -22,13 +24,8 @@ export KEX_DIALOG_STATE_FILE=$WORK/dialog.json
 mkdir "$KEX_ROOT"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset KEX_DIALOGS QT_QPA_PLATFORM WAYLAND_DISPLAY
-FIXTURE_PID=
 cleanup() {
-  exec 3>&-
-  if [[ -n "$FIXTURE_PID" ]]; then
-    kill -TERM "$FIXTURE_PID" 2>/dev/null || true
-    wait "$FIXTURE_PID" 2>/dev/null || true
-  fi
+  stop_slapd_fixture
   stop_display
   rm -rf "$WORK"
 }
@@ -39,56 +36,10 @@ fail() {
   exit 1
 }
 
-mkfifo "$WORK/fixture.in"
-"$FIXTURE" --users 12 <"$WORK/fixture.in" >"$WORK/fixture.json" 2>"$WORK/fixture.log" &
-FIXTURE_PID=$!
-exec 3>"$WORK/fixture.in"
-for _ in $(seq 300); do
-  [[ -s "$WORK/fixture.json" ]] && break
-  if ! kill -0 "$FIXTURE_PID" 2>/dev/null; then
-    rc=0
-    wait "$FIXTURE_PID" || rc=$?
-    FIXTURE_PID=
-    [[ $rc -eq 77 ]] && { echo "skipped: $(cat "$WORK/fixture.log")"; exit 77; }
-    fail "kex-slapd-fixture exited $rc: $(cat "$WORK/fixture.log")"
-  fi
-  sleep 0.1
-done
-field() { jq -r "$1" "$WORK/fixture.json"; }
+start_slapd_fixture "$FIXTURE" 12 "$WORK"
+field() { fixture_field "$1"; }
 
 start_display
-
-st() {
-  python3 - "$KEX_DIALOG_STATE_FILE" "$1" <<'PY'
-import json, sys
-try:
-    s = json.load(open(sys.argv[1]))
-    v = eval("(" + sys.argv[2] + ")", {"s": s, "any": any, "all": all, "len": len, "next": next})
-except (OSError, ValueError, KeyError, IndexError, TypeError, StopIteration):
-    v = ""
-print("yes" if v is True else ("" if v is False or v is None else v))
-PY
-}
-until_st() {  # until_st SECONDS EXPR WHAT
-  local end=$((SECONDS + $1))
-  while [[ -z "$(st "$2")" ]]; do
-    ((SECONDS < end)) || fail "after $1 s: $3"
-    sleep 0.1
-  done
-}
-click_at() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.2; }
-click() {
-  local xy
-  until_st 10 "s['widgets']['$1']['visible'] and s['widgets']['$1']['enabled']" "no usable widget $1"
-  xy=$(st "'%d %d' % (s['widgets']['$1']['x'] + s['widgets']['$1']['w'] // 2, s['widgets']['$1']['y'] + s['widgets']['$1']['h'] // 2)")
-  click_at $xy
-}
-fill() {
-  click "$1"
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 10 -- "$2"
-}
-on_top() { until_st 10 "s['name'] == '$1'" "the window $1 is not on top"; }
 
 printf 'Sup3r-pw\n' | "$KEXCTL" init --id admin --password - >/dev/null
 
