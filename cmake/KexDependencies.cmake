@@ -5,6 +5,9 @@ find_package(SQLite3 REQUIRED)
 find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
 find_package(pugixml REQUIRED)
 find_package(ZLIB REQUIRED)
+# OpenLDAP's client library, for directory accounts.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LDAP REQUIRED IMPORTED_TARGET ldap lber)
 
 if(KEX_BUILD_TESTS)
   find_package(GTest REQUIRED)

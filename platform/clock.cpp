@@ -76,13 +76,16 @@ void FakeClock::Advance(std::chrono::milliseconds d) {
   now_ += d;
 }
 
-SystemTime ToLocalSystemTime(TimePoint t) {
+namespace {
+
+// `t` broken down by `convert` (localtime_r or gmtime_r).
+SystemTime Broken(TimePoint t, std::tm* (*convert)(const std::time_t*, std::tm*)) {
   using namespace std::chrono;
   const auto secs = floor<seconds>(t);
   const auto ms = duration_cast<milliseconds>(t - secs).count();
   const std::time_t tt = system_clock::to_time_t(time_point_cast<system_clock::duration>(secs));
   std::tm tm {};
-  localtime_r(&tt, &tm);
+  convert(&tt, &tm);
   SystemTime st {};
   st.year = static_cast<uint16_t>(tm.tm_year + 1900);
   st.month = static_cast<uint16_t>(tm.tm_mon + 1);
@@ -95,10 +98,7 @@ SystemTime ToLocalSystemTime(TimePoint t) {
   return st;
 }
 
-Result<TimePoint> FromLocalSystemTime(const SystemTime& st) {
-  if (!FieldsValid(st) || st.year < 1601) {
-    return Status::InvalidArgument("local time has a field out of range");
-  }
+std::tm Fields(const SystemTime& st) {
   std::tm tm {};
   tm.tm_year = st.year - 1900;
   tm.tm_mon = st.month - 1;
@@ -106,6 +106,26 @@ Result<TimePoint> FromLocalSystemTime(const SystemTime& st) {
   tm.tm_hour = st.hour;
   tm.tm_min = st.minute;
   tm.tm_sec = st.second;
+  return tm;
+}
+
+}  // namespace
+
+SystemTime ToLocalSystemTime(TimePoint t) { return Broken(t, localtime_r); }
+
+SystemTime ToUtcSystemTime(TimePoint t) { return Broken(t, gmtime_r); }
+
+Result<TimePoint> FromUtcSystemTime(const SystemTime& st) {
+  if (!FieldsValid(st) || st.year < 1601) return Status::InvalidArgument("UTC time has a field out of range");
+  std::tm tm = Fields(st);
+  return std::chrono::system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(st.milliseconds);
+}
+
+Result<TimePoint> FromLocalSystemTime(const SystemTime& st) {
+  if (!FieldsValid(st) || st.year < 1601) {
+    return Status::InvalidArgument("local time has a field out of range");
+  }
+  std::tm tm = Fields(st);
   tm.tm_isdst = -1;
   const std::time_t tt = std::mktime(&tm);
   if (tt == static_cast<std::time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mday == 31)) {

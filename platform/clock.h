@@ -55,6 +55,9 @@ class FakeClock : public Clock {
 // Local time of `t`, with day_of_week filled in.
 SystemTime ToLocalSystemTime(TimePoint t);
 inline SystemTime LocalNow(const Clock& clock) { return ToLocalSystemTime(clock.Now()); }
+// The same in UTC (day_of_week filled in), and back.
+SystemTime ToUtcSystemTime(TimePoint t);
+Result<TimePoint> FromUtcSystemTime(const SystemTime& st);
 // The instant a local SystemTime names. InvalidArgument for a field out of
 // range (month 13, day 31 in April, hour 24, ...); day_of_week is ignored.
 Result<TimePoint> FromLocalSystemTime(const SystemTime& st);

@@ -201,15 +201,22 @@ Result<std::unique_ptr<Registry>> Registry::Open(const DataRoot& root, Hive hive
 Result<std::unique_ptr<Registry>> Registry::OpenFile(const std::filesystem::path& file,
                                                      const DataRoot* root) {
   // Create the file ourselves so it gets our mode (SQLite's WAL and shared
-  // memory files take the mode of the database file).
-  if (root != nullptr) {
-    Result<int> fd = root->OpenFile(file, O_RDWR);
-    if (!fd.ok()) return fd.status();
-    ::close(*fd);
-  } else {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Status::FromErrno("open registry hive " + file.string(), errno);
-    ::close(fd);
+  // memory files take the mode of the database file). Only when it is not
+  // there: closing any descriptor of an open database would drop the locks
+  // this process's other connections hold on it (POSIX record locks belong
+  // to the process), and another process could then check the WAL away
+  // under them.
+  std::error_code exists_error;
+  if (!std::filesystem::exists(file, exists_error)) {
+    if (root != nullptr) {
+      Result<int> fd = root->OpenFile(file, O_RDWR);
+      if (!fd.ok()) return fd.status();
+      ::close(*fd);
+    } else {
+      const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) return Status::FromErrno("open registry hive " + file.string(), errno);
+      ::close(fd);
+    }
   }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &db,

@@ -28,6 +28,12 @@ PACKAGES=(
   xvfb
   xauth
   xdotool
+  jq
+  libldap-dev
+  libsasl2-dev
+  libsasl2-modules-gssapi-mit
+  slapd
+  ldap-utils
 )
 
 missing=()
@@ -53,5 +59,17 @@ if [[ $(id -u) -ne 0 ]]; then
   fi
 fi
 export DEBIAN_FRONTEND=noninteractive
+# The directory tests start their own slapd; the package must neither
+# configure nor start a system server.
+echo "slapd slapd/no_configuration boolean true" | "${SUDO[@]}" debconf-set-selections
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [[ ! -e "$policy" ]]; then
+  printf '#!/bin/sh\nexit 101\n' | "${SUDO[@]}" tee "$policy" >/dev/null
+  "${SUDO[@]}" chmod 755 "$policy"
+  own_policy=1
+fi
+cleanup() { if [[ $own_policy -eq 1 ]]; then "${SUDO[@]}" rm -f "$policy"; fi; }
+trap cleanup EXIT
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

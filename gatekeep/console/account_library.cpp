@@ -40,6 +40,8 @@ uint16_t KeyledgerLibrary::ClientFt(int32_t command, int32_t kind, std::optional
   return static_cast<uint16_t>(DVRClientFt(&cmd) & 0xFFFF);
 }
 
+std::optional<int> KeyledgerLibrary::OpenDirectorySettings() { return OpenADSettingDialog() & 0xFFFF; }
+
 uint16_t KeyledgerLibrary::ShowPasswordSetup(uint64_t parent_window) {
   return static_cast<uint16_t>(ShowPassSetDlg(static_cast<KL_WINDOW>(parent_window)) & 0xFFFF);
 }

@@ -64,8 +64,8 @@ class KeyledgerLibrary : public AccountLibrary {
   uint16_t ClientFt(int32_t command, int32_t kind, std::optional<std::string_view> name,
                     std::optional<std::string_view> new_name) override;
   uint16_t ShowPasswordSetup(uint64_t parent_window) override;
-  // The library does not export OpenADSettingDialog yet: nullopt.
-  std::optional<int> OpenDirectorySettings() override { return std::nullopt; }
+  // OpenADSettingDialog's answer (KL_WINDOW_OK after a save).
+  std::optional<int> OpenDirectorySettings() override;
 };
 
 }  // namespace kex::gatekeep::console

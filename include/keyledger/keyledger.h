@@ -300,6 +300,12 @@ KEYLEDGER_API KL_RESULT ShowPassSetDlg(KL_WINDOW parent);
 /* The Valid Group List alone (the DVR list and its groups): KL_WINDOW_OK,
  * KL_WINDOW_CANCEL, PW_ERROR_SAFE_MODE, PW_ERROR_LOCK or PW_ERROR_SAVE. */
 KEYLEDGER_API KL_RESULT DVRID_SETDLG_DoModal(KL_WINDOW parent);
+/* The directory settings dialog (directory server, sign-in, containers, the
+ * levels of the directory's groups, synchronisation, directory mode):
+ * KL_WINDOW_OK when the settings were saved, KL_WINDOW_CANCEL, or
+ * PW_ERROR_SAFE_MODE / PW_ERROR_LOCK. A change of directory mode takes effect
+ * when the programs restart. */
+KEYLEDGER_API KL_RESULT OpenADSettingDialog(void);
 KEYLEDGER_API KL_RESULT PassUncoverAVIPassword(void);
 KEYLEDGER_API KL_RESULT PassGetHostsInfo(int unused, void* p1, void* p2);
 

@@ -34,6 +34,8 @@ class ScriptedHost : public DialogHost {
   int password_setup_runs = 0;
   std::optional<std::vector<DvrListOp>> valid_group_list;  // nullopt: Cancel
   std::vector<ValidGroupListRequest> valid_group_requests;
+  // Drives the directory settings dialog; none: Cancel.
+  std::function<bool(const DirectorySettingsRequest&)> directory_settings;
 
   std::deque<std::optional<LoginInput>> confirmations;  // one per confirmation dialog run
   std::deque<std::optional<std::string>> token_codes;
@@ -71,6 +73,10 @@ class ScriptedHost : public DialogHost {
   std::optional<std::vector<DvrListOp>> RunValidGroupList(const ValidGroupListRequest& request) override {
     valid_group_requests.push_back(request);
     return valid_group_list;
+  }
+
+  bool RunDirectorySettings(const DirectorySettingsRequest& request) override {
+    return directory_settings ? directory_settings(request) : false;
   }
 
   std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest& request) override {

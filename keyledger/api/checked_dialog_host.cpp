@@ -60,6 +60,10 @@ class CheckedDialogHost : public DialogHost {
     CheckNoLocks();
     return inner_->RunValidGroupList(request);
   }
+  bool RunDirectorySettings(const DirectorySettingsRequest& request) override {
+    CheckNoLocks();
+    return inner_->RunDirectorySettings(request);
+  }
   std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest& r) override {
     CheckNoLocks();
     return Wrap(inner_->CreateConfirmDialog(r));

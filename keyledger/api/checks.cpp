@@ -1,8 +1,11 @@
 #include "keyledger/api/checks.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
+#include "keyledger/store/block_access.h"
+#include "keyledger/store/directory_changes.h"
 #include "platform/text.h"
 
 namespace kex::keyledger {
@@ -16,6 +19,42 @@ void BorrowPage1Masks(PrivilegeSet& set, const PrivilegeSet& page1) {
   set.audio_mask = page1.audio_mask;
 }
 
+// True while local accounts may log in in directory mode: until the store
+// holds an enabled directory Supervisor. The first-run Supervisor is local;
+// it must stay usable until the directory gives the machine one, and again if
+// the directory stops giving one (no lock-out either way).
+bool LocalAccountsUsable(CMyButler& store) {
+  bool directory_supervisor = false;
+  (void)store.ReadStore([&](const StoreBlock& block, const StoreLists&) {
+    const int32_t last = LastIndex(block.header);
+    for (int32_t i = 1; i <= last && !directory_supervisor; ++i) {
+      const AccountRecord& r = block.records[i];
+      directory_supervisor = r.level == 15 && r.disabled == 0 && IsGuidText(HintOf(r));
+    }
+  });
+  return !directory_supervisor;
+}
+
+// The directory decides. REQUIRES: no lock of the library is held by this
+// thread: the check goes to the network.
+uint16_t CheckWithDirectory(Library& lib, const AccountInfo& info, std::string_view id, std::string_view password) {
+  if (password.empty()) return PW_ERROR_PASSWORD;
+  directory::DirectoryService* service = lib.directory();
+  if (service == nullptr) return PW_ERROR_PASSWORD;
+  if (lib.LocksHeldByCallingThread()) {
+    assert(false && "a directory password check with a library lock held");
+    lib.trace().Add("Directory password check refused: a library lock is held");
+    return PW_ERROR_LOCK;
+  }
+  Status why;
+  const directory::LoginCheck check =
+      service->CheckPassword(info.hint, id, password, lib.butler().IdsCaseSensitive(), &why);
+  if (check == directory::LoginCheck::kAccepted) return PW_ERROR_OK;
+  lib.trace().Add("Directory login of " + std::string(id) +
+                  (check == directory::LoginCheck::kRefused ? " refused: " : " not checked: ") + why.message());
+  return PW_ERROR_PASSWORD;
+}
+
 }  // namespace
 
 bool SameUser(std::string_view a, std::string_view b) { return platform::text::EqualsIgnoreCase(a, b); }
@@ -26,6 +65,10 @@ uint16_t CheckPassword(Library& lib, std::string_view id, std::string_view passw
   AccountInfo info;
   const StoreResult found = store.GetAccountInfo(id, 0, &info);
   if (found != StoreResult::kOk) return found == StoreResult::kNotFound ? PW_ERROR_NO_USER : PW_ERROR_LOCK;
+  if (store.directory_mode()) {
+    if (IsGuidText(info.hint)) return CheckWithDirectory(lib, info, id, password);
+    if (info.id != "Guest" && !LocalAccountsUsable(store)) return PW_ERROR_PASSWORD;
+  }
   const bool equal = store.IdsCaseSensitive() ? info.password == password
                                               : platform::text::EqualsIgnoreCase(info.password, password);
   return equal ? PW_ERROR_OK : PW_ERROR_PASSWORD;

@@ -21,6 +21,11 @@
 
 #include "keyledger/dialogs/setup_types.h"
 
+namespace kex::keyledger::dialogs {
+struct DirectorySettingsSnapshot;
+class DirectoryBackend;
+}  // namespace kex::keyledger::dialogs
+
 namespace kex::keyledger {
 
 enum class MessageIcon { kNone, kInformation, kWarning, kError, kQuestion };
@@ -103,6 +108,15 @@ struct PasswordSetupRequest {
   dialogs::SetupBackend* backend = nullptr;
 };
 
+// The directory settings dialog: the settings as it opens with them and the
+// backend that lists the directory's groups, saves and runs a pass. Both
+// outlive the call.
+struct DirectorySettingsRequest {
+  KL_WINDOW parent = 0;  // 0: none (a window of its own)
+  dialogs::DirectorySettingsSnapshot* snapshot = nullptr;  // the host may move it into its model
+  dialogs::DirectoryBackend* backend = nullptr;
+};
+
 // The Valid Group List on its own: copies of the lists, and whether they may
 // be changed.
 struct ValidGroupListRequest {
@@ -126,6 +140,9 @@ class DialogHost {
   // The Valid Group List alone: the edits made, in order, when it closed with
   // OK; nullopt on Cancel.
   virtual std::optional<std::vector<DvrListOp>> RunValidGroupList(const ValidGroupListRequest&) { return std::nullopt; }
+  // The directory settings dialog; true when it closed with OK after
+  // request.backend saved the settings.
+  virtual bool RunDirectorySettings(const DirectorySettingsRequest&) { return false; }
 
   // One confirmation dialog, run once per attempt (like the login dialog).
   virtual std::unique_ptr<LoginDialog> CreateConfirmDialog(const ConfirmRequest&) { return nullptr; }

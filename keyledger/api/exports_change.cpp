@@ -4,6 +4,7 @@
 #include "keyledger/api/change.h"
 #include "keyledger/api/checks.h"
 #include "keyledger/api/frame.h"
+#include "keyledger/store/directory_changes.h"
 #include "platform/text.h"
 
 namespace kex::keyledger {
@@ -36,8 +37,14 @@ uint16_t ChangePassword(const KL_CHANGE_PASSWORD_REQUEST& request) {
     mask = (input->new_password_entered ? KL_CHANGE_NEW_PASSWORD : 0u) |
            (input->new_hint_entered ? KL_CHANGE_NEW_HINT : 0u);
   }
-  if (const uint16_t checked = CheckPassword(lib, id, old_password); checked != PW_ERROR_OK) return checked;
   CMyButler& store = lib.butler();
+  // A directory account's password is the directory's: a local one would
+  // never be checked. Refused before the old password goes to the directory.
+  if ((mask & KL_CHANGE_NEW_PASSWORD) && store.directory_mode()) {
+    AccountInfo info;
+    if (store.GetAccountInfo(id, 0, &info) == StoreResult::kOk && IsGuidText(info.hint)) return PW_ERROR_CANNOT_CHANGE;
+  }
+  if (const uint16_t checked = CheckPassword(lib, id, old_password); checked != PW_ERROR_OK) return checked;
   if (store.MayNotChangePassword(store.FindAccount(id))) return PW_ERROR_CANNOT_CHANGE;
   uint16_t result = PW_ERROR_OK;
   if (mask & KL_CHANGE_NEW_PASSWORD) {

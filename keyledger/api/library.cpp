@@ -76,8 +76,18 @@ bool Library::Initialize() {
   safe_mode_ = platform::IsSafeMode(*root_);
   if (safe_mode_) return false;
 
+  if (!directory_settings_) {
+    Result<std::unique_ptr<directory::SettingsAccess>> access = directory::SettingsAccess::Open(*root_);
+    if (access.ok()) {
+      directory_settings_ = std::move(access.value());
+    } else {
+      trace_->Add("Directory settings unavailable: " + access.status().ToString());
+    }
+  }
   if (!butler_) {
     ButlerOptions options;
+    // Decided once, when the store object is made; fixed for the process.
+    options.directory_mode = directory_settings_ != nullptr && directory_settings_->ModeConfigured();
     options.clock = clock_;
     options.trace = [this](std::string_view text) { trace_->Add(text); };
     options.cipher_factory = [this] {
@@ -94,6 +104,7 @@ bool Library::Initialize() {
     // not be read is tried again by the next export.
     reload_pending_ = !butler_->usable();
     data().loaded_revision = butler_->revision();
+    if (butler_->directory_mode()) StartDirectory();
   }
   if (!sweep_) {
     sweep_ = std::make_unique<SweepThread>(*butler_, *clock_, [this](const platform::SystemTime& now) {
@@ -108,6 +119,21 @@ bool Library::Initialize() {
   return true;
 }
 
+void Library::StartDirectory() {
+  directory::DirectoryService::Options options;
+  options.trace = [this](std::string_view text) { trace_->Add(text); };
+  Result<std::unique_ptr<directory::DirectoryService>> service =
+      directory::DirectoryService::Create(*butler_, *directory_settings_, *root_, *clock_, std::move(options));
+  if (!service.ok()) {
+    trace_->Add("Directory accounts unavailable: " + service.status().ToString());
+    return;
+  }
+  directory_ = std::move(service.value());
+  // The process that made the shared store runs a full pass at once; the
+  // others' first pass is full too (their working maps are empty).
+  directory_->Start(butler_->directory_pass_due());
+}
+
 bool Library::StopSweep() {
   std::lock_guard<std::mutex> guard(mu_);
   if (!sweep_) return false;
@@ -118,6 +144,10 @@ bool Library::StopSweep() {
 
 void Library::Shutdown() {
   std::lock_guard<std::mutex> guard(mu_);
+  if (directory_) {
+    directory_->Stop();
+    directory_.reset();
+  }
   if (sweep_) {
     sweep_->Stop();
     sweep_.reset();
@@ -126,6 +156,8 @@ void Library::Shutdown() {
     (void)butler_->SaveIfDirty();
     butler_.reset();
   }
+  // Opened on this load's data root: the next load may have another one.
+  directory_settings_.reset();
   if (interface_mutex_ && shared_ && process_inits_ > 0 && TakeMutex(*interface_mutex_)) {
     LibraryData& d = data();
     d.init_count -= process_inits_;

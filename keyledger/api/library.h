@@ -21,6 +21,8 @@
 #include "keyledger/api/library_data.h"
 #include "keyledger/api/result_map.h"
 #include "keyledger/api/trace.h"
+#include "keyledger/directory/directory_service.h"
+#include "keyledger/directory/settings_access.h"
 #include "keyledger/store/butler.h"
 #include "keyledger/store/store_lock.h"
 #include "keyledger/store/sweep_thread.h"
@@ -86,12 +88,22 @@ class Library {
   // True when the calling thread holds one of the library's mutexes.
   bool LocksHeldByCallingThread();
 
+  // Directory accounts. The settings are there in both modes (the settings
+  // dialog switches directory mode on); null when HKLM cannot be opened.
+  directory::SettingsAccess* directory_settings() { return directory_settings_.get(); }
+  // The passes and the password check; null unless this process runs in
+  // directory mode.
+  directory::DirectoryService* directory() { return directory_.get(); }
+
   // For tests: the clock the library and its store use (set before Initialize).
   void SetClockForTesting(const platform::Clock* clock) { clock_ = clock ? clock : &platform::Clock::System(); }
 
  private:
   Library() = default;
   ~Library();
+  // Makes and starts the directory service. REQUIRES: mu_ held, the butler
+  // in directory mode.
+  void StartDirectory();
 
   std::mutex mu_;  // guards Initialize/Shutdown within the process
   bool initialized_ = false;
@@ -106,6 +118,8 @@ class Library {
   std::unique_ptr<Trace> trace_;
   std::unique_ptr<CMyButler> butler_;
   std::unique_ptr<SweepThread> sweep_;
+  std::unique_ptr<directory::SettingsAccess> directory_settings_;
+  std::unique_ptr<directory::DirectoryService> directory_;
   uint32_t update_message_ = 0;
   bool reload_pending_ = true;  // GUARDED_BY(interface mutex)
   std::string refused_reason_;  // GUARDED_BY(interface mutex): the last reason told

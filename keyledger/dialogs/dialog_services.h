@@ -20,7 +20,7 @@
 
 namespace kex::keyledger::dialogs {
 
-inline constexpr uint32_t kDialogServicesVersion = 2;
+inline constexpr uint32_t kDialogServicesVersion = 3;
 
 // The language table's look for windows.
 struct LanguageLook {

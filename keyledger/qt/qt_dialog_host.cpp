@@ -10,6 +10,7 @@
 
 #include "keyledger/dialogs/change_password_model.h"
 #include "keyledger/dialogs/confirm_model.h"
+#include "keyledger/dialogs/directory_settings_model.h"
 #include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/first_run_model.h"
 #include "keyledger/dialogs/login_model.h"
@@ -20,6 +21,7 @@
 #include "keyledger/qt/change_password_view.h"
 #include "keyledger/qt/dialog_state_probe.h"
 #include "keyledger/qt/confirm_view.h"
+#include "keyledger/qt/directory_settings_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/gui_thread.h"
 #include "keyledger/qt/login_view.h"
@@ -254,6 +256,20 @@ class QtDialogHost : public DialogHost {
     });
     if (!ok) return std::nullopt;
     return model.operations();
+  }
+
+  bool RunDirectorySettings(const DirectorySettingsRequest& request) override {
+    GuiThread* gui = Gui();
+    if (gui == nullptr || request.snapshot == nullptr || request.backend == nullptr) return false;
+    bool ok = false;
+    gui->Run([&] {
+      dialogs::DirectorySettingsModel model(std::move(*request.snapshot), Texts(services_));
+      DirectorySettingsView view(model, *request.backend, services_, LocalParent(request.parent));
+      ApplyLook(view, services_.Look());
+      AttachToForeignParent(view, request.parent);
+      ok = view.exec() == QDialog::Accepted;
+    });
+    return ok;
   }
 
   std::optional<std::string> RunTokenCode(KL_WINDOW parent, bool proof) override {

@@ -15,6 +15,7 @@ GATEKEEP=$2
 # The private X server of the window tests (start_display, stop_display).
 DRIVER_SCREEN=1280x1024x24
 source "$(dirname "$0")/../../gatekeep/app/testing/console_driver.sh"
+source "$(dirname "$0")/testing/dialog_driver.sh"
 
 export KEX_ROOT=$(mktemp -d)
 export XDG_RUNTIME_DIR=$KEX_ROOT/xdg
@@ -36,34 +37,6 @@ fail() {
 
 start_display
 
-# st EXPR: a Python expression over the account window's state `s` ("" for
-# false); the driver's own reads the console's file.
-st() {
-  python3 - "$KEX_DIALOG_STATE_FILE" "$1" <<'EOF'
-import json, sys
-try:
-    s = json.load(open(sys.argv[1]))
-    v = eval("(" + sys.argv[2] + ")", {"s": s, "any": any, "all": all, "len": len, "next": next})
-except (OSError, ValueError, KeyError, IndexError, TypeError, StopIteration):
-    v = ""
-print("yes" if v is True else ("" if v is False or v is None else v))
-EOF
-}
-until_st() {  # until_st SECONDS EXPR WHAT
-  local end=$((SECONDS + $1))
-  while [[ -z "$(st "$2")" ]]; do
-    ((SECONDS < end)) || fail "after $1 s: $3"
-    sleep 0.1
-  done
-}
-click_at() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.2; }
-# click NAME: the centre of the named widget of the window on top.
-click() {
-  local xy
-  until_st 10 "s['widgets']['$1']['visible'] and s['widgets']['$1']['enabled']" "no usable widget $1"
-  xy=$(st "'%d %d' % (s['widgets']['$1']['x'] + s['widgets']['$1']['w'] // 2, s['widgets']['$1']['y'] + s['widgets']['$1']['h'] // 2)")
-  click_at $xy
-}
 click_tab() {
   local xy
   xy=$(st "next('%d %d' % (t['x'], t['y']) for t in s['tabs'] if t['text'] == '$1')")
@@ -77,14 +50,6 @@ click_row() {
   [[ -n "$xy" ]] || fail "no tree row $1"
   click_at $xy
 }
-# fill NAME TEXT: replaces what the named box holds.
-fill() {
-  click "$1"
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 15 -- "$2"
-}
-on_top() { until_st 10 "s['name'] == '$1'" "the window $1 is not on top"; }
-
 printf 'Sup3r-pw\n' | "$KEXCTL" init --id admin --password - >/dev/null
 printf '[WatchDog]\nAutoRestart=0\n' > "$KEX_ROOT/Gatekeep.ini"
 "$GATEKEEP" --headless --no-autorun 2>>"$KEX_ROOT/server.log" &

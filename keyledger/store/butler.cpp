@@ -125,7 +125,6 @@ RegistryCopyContext CMyButler::ContextLocked(bool fill_block) {
   ctx.directory_mode = options_.directory_mode;
   ctx.clock = options_.clock;
   ctx.trace = options_.trace;
-  ctx.directory = options_.directory;
   return ctx;
 }
 
@@ -179,6 +178,10 @@ Status CMyButler::LoadLocked(bool fill_block) {
     }
   }
   key_set_.store(ctx.key_set);
+  if (options_.directory_mode && fill_block &&
+      ((loaded.ok() && loaded->directory_sync_pending) || loaded.status().IsNotFound())) {
+    directory_pass_due_.store(true);
+  }
   if (loaded.ok()) {
     revision_.store(loaded->revision);
     // An upgraded copy that could not be saved at once stays to be saved;
@@ -246,6 +249,34 @@ Status CMyButler::SaveLocked() {
 StoreResult CMyButler::PublishLocked() {
   dirty_.store(true);
   return SaveLocked().ok() ? StoreResult::kOk : StoreResult::kNotSaved;
+}
+
+StoreResult CMyButler::PublishHandingOverLocked(Hold& hold) {
+  dirty_.store(true);
+  if (!WritableLocked().ok() || registry_ == nullptr || cipher_ == nullptr) return StoreResult::kNotSaved;
+  MutexHold registry_hold(&*registry_mutex_);
+  if (!registry_hold.held()) return StoreResult::kNotSaved;
+  RegistryCopyContext ctx = ContextLocked(!block_existed_);
+  const Result<PreparedCopy> prepared = PrepareRegistryCopy(ctx, revision_.load());
+  if (!prepared.ok()) return StoreResult::kNotSaved;
+  // Announced before the block is given back; the registry mutex stays held
+  // until the copy is written, so whoever reads the lists for this new
+  // generation reads the ones written here.
+  lists_generation_ = RaiseCopyGeneration(*block_);
+  dirty_.store(false);
+  ctx.block = nullptr;
+  ctx.lists = nullptr;
+  hold.Release();
+
+  // From here on only the registry mutex is held: neither the block nor
+  // the lists may be used.
+  const Status written = WritePreparedCopy(ctx, *prepared);
+  key_set_.store(ctx.key_set);
+  if (!written.ok()) {
+    dirty_.store(true);
+    return StoreResult::kNotSaved;
+  }
+  return StoreResult::kOk;
 }
 
 Status CMyButler::Save() {

@@ -6,8 +6,10 @@
 // changing and deleting accounts, and building the default store.
 //
 // Locks: the block is guarded by the named store mutex, held by every method
-// below for its whole run (the methods take it themselves). Loading and
-// saving hold the registry mutex too, taken after the store mutex. Both are
+// below for its whole run (the methods take it themselves), except that
+// ApplyDirectoryPass gives it back before its save is sealed and written.
+// Loading and saving hold the registry mutex too, taken after the store
+// mutex. Both are
 // recursive for their owning thread. Because the store mutex is owned per
 // thread, it also guards the process-local lists and the members of this
 // object against the other threads of the process.
@@ -49,6 +51,7 @@
 #include "keyledger/store/account_index.h"
 #include "keyledger/store/account_info.h"
 #include "keyledger/store/default_store.h"
+#include "keyledger/store/directory_changes.h"
 #include "keyledger/store/dvr_commands.h"
 #include "keyledger/store/dvr_rules.h"
 #include "keyledger/store/layout.h"
@@ -82,9 +85,6 @@ struct ButlerOptions {
   platform::Registry* registry = nullptr;
   // Receives the trace texts of loading and saving; may be empty.
   TraceFn trace;
-  // Directory mode: builds the default directory store and synchronises
-  // after a load. Not owned; may be null.
-  DirectoryHooks* directory = nullptr;
 };
 
 // An ID with its password (the header's current-user and restart pairs).
@@ -135,6 +135,12 @@ class CMyButler {
   // True when the block existed before this butler mapped it.
   bool block_existed() const { return block_existed_; }
   bool directory_mode() const { return options_.directory_mode; }
+  // Directory mode: this process made the block and read the stored copy
+  // (or found none), and no full directory pass has been applied since. The
+  // load itself never runs one (it would read the directory server under
+  // the store's locks): the owner of the butler does, with
+  // ApplyDirectoryPass.
+  bool directory_pass_due() const { return directory_pass_due_.load(); }
   // Outcome of the last load of the registry copy (NotFound on a machine
   // without one).
   Status last_load_status() const;
@@ -262,6 +268,24 @@ class CMyButler {
   // the order of the writes.
   StoreResult ApplyAccountChanges(const AccountChangeSet& changes, ApplyRefusal* why = nullptr);
 
+  // --- Directory accounts ----------------------------------------------------
+
+  // Applies what one directory pass read (directory_plan.h has the rules) in
+  // one hold of the store mutex and one save; the directory is read before,
+  // with none of the store's locks held. New accounts keep the user's GUID
+  // as hint (directory mode stores no other hints) and get their DVR
+  // profiles like any new account. After the full pass that was due
+  // (directory_pass_due), option bit 0 is cleared when at most one
+  // Supervisor is left, as a load does.
+  // kInvalidArgument (not in directory mode), kFull (the accounts would not
+  // fit the block: nothing is changed), kNotSaved (applied, not saved), and
+  // the lock's answers. A pass that changes nothing saves nothing.
+  // `stats` (may be null) gets the counts of what was applied, and in any
+  // case how long the store mutex was held.
+  // REQUIRES: directory_mode(); the calling thread holds none of the
+  // store's mutexes (else they stay held through the save).
+  StoreResult ApplyDirectoryPass(const DirectoryReading& reading, DirectoryApplyStats* stats);
+
   // Builds the default store from the first-run dialog's answers (revision
   // 26) and saves it. kInvalidArgument for an invalid `info`; kNotSaved
   // when the store was built but could not be saved; kUnavailable (nothing
@@ -371,6 +395,16 @@ class CMyButler {
   Status WritableLocked() const;
   // After a change of the lists: saves them (kNotSaved when that failed).
   StoreResult PublishLocked();
+  // The same, but the store mutex is given back (hold.Release) once the
+  // payload is built, and the registry mutex is kept until it is sealed and
+  // written. The new copy generation is in the block before it is given
+  // back: whoever takes the store mutex next reads the lists again, which
+  // waits for this write, so no later save overtakes it and nobody works on
+  // older lists. A write that fails leaves the store dirty, as any failed
+  // save does. REQUIRES: `hold` holds the store mutex once (a thread that
+  // held it before keeps it through the write); the registry mutex is not
+  // held.
+  StoreResult PublishHandingOverLocked(Hold& hold);
   bool CaseSensitiveLocked() const;
   int32_t FindLocked(std::string_view id) const;
   int32_t FindByHintLocked(std::string_view hint) const;
@@ -412,6 +446,7 @@ class CMyButler {
   std::atomic<int> key_set_{0};
   std::atomic<bool> dirty_{false};
   std::atomic<bool> busy_{false};
+  std::atomic<bool> directory_pass_due_{false};
 };
 
 }  // namespace kex::keyledger

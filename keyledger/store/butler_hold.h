@@ -2,6 +2,9 @@
 // operation, with the process brought up to date with the stored copy first.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include "keyledger/store/butler.h"
 #include "keyledger/store/store_lock.h"
 
@@ -12,6 +15,7 @@ namespace kex::keyledger {
 class CMyButler::Hold {
  public:
   explicit Hold(CMyButler& butler) : butler_(butler), mutex_(butler.store_mutex()) {
+    taken_at_ = std::chrono::steady_clock::now();
     if (mutex_.held() && butler.block_ != nullptr) {
       ok_ = true;
       (void)butler.SyncLocked();
@@ -25,11 +29,25 @@ class CMyButler::Hold {
     if (!ok_) return StoreResult::kLockFailed;
     return butler_.WritableLocked().ok() ? StoreResult::kOk : StoreResult::kUnavailable;
   }
+  // Gives the store mutex back early (a save handing over, see
+  // PublishHandingOverLocked); nothing of the block may be used after.
+  void Release() {
+    mutex_.Release();
+    ok_ = false;
+    released_at_ = std::chrono::steady_clock::now();
+  }
+  // How long the mutex has been held (or was, until Release).
+  std::chrono::microseconds held_for() const {
+    const auto end = released_at_ ? *released_at_ : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::microseconds>(end - taken_at_);
+  }
 
  private:
   CMyButler& butler_;
   MutexHold mutex_;
   bool ok_ = false;
+  std::chrono::steady_clock::time_point taken_at_;
+  std::optional<std::chrono::steady_clock::time_point> released_at_;
 };
 
 }  // namespace kex::keyledger

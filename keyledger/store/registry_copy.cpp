@@ -1,6 +1,7 @@
 #include "keyledger/store/registry_copy.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "common/keyset/key_set_choice.h"
@@ -139,12 +140,7 @@ void Commit(RegistryCopyContext& ctx, DecodedPayload& decoded, LoadOutcome& outc
 
   ReconcileProfiles(block, lists);
   if (ctx.directory_mode) {
-    if (ctx.directory != nullptr) {
-      const Status synced = ctx.directory->SynchroniseAll(block, lists);
-      outcome.directory_sync_pending = !synced.ok();
-    } else {
-      outcome.directory_sync_pending = true;
-    }
+    outcome.directory_sync_pending = true;
     if (CountSupervisors(block) <= 1) SetOptionWord(block, OptionWord(block) & ~kOptionBit0);
   }
 }
@@ -184,12 +180,6 @@ Result<LoadOutcome> LoadRegistryCopy(RegistryCopyContext& ctx) {
 
   Result<DecodedPayload> decoded = ReadVersion(ctx, value_names, version);
   if (!decoded.ok()) {
-    if (decoded.status().IsNotFound() && ctx.directory_mode && ctx.directory != nullptr) {
-      KEX_RETURN_IF_ERROR(ctx.directory->BuildDefaultStore(*ctx.block, *ctx.lists));
-      LoadOutcome outcome;
-      outcome.revision = kCurrentRevision;
-      return outcome;
-    }
     if (decoded.status().IsNotFound()) Trace(ctx, std::string(WayOf(version)) + " Load size from registry false");
     Trace(ctx, ReadFailedText(version));
     return decoded.status();
@@ -207,19 +197,22 @@ Result<LoadOutcome> LoadRegistryCopy(RegistryCopyContext& ctx) {
   return outcome;
 }
 
-Status SaveRegistryCopy(RegistryCopyContext& ctx, int revision) {
-  KEX_RETURN_IF_ERROR(CheckContext(ctx));
-  if (ctx.key_set < 0 || ctx.key_set > kLastKeySet) {
-    return Status::InvalidArgument("key set " + std::to_string(ctx.key_set) + " is outside 0-6");
-  }
-  const std::string_view key = DataKey(ctx);
-  if (Result<bool> created = ctx.registry->CreateKey(key); !created.ok()) {
+namespace {
+
+Status OpenDataKey(const RegistryCopyContext& ctx) {
+  if (Result<bool> created = ctx.registry->CreateKey(DataKey(ctx)); !created.ok()) {
     Trace(ctx, "   OpenRegKey false");
     return created.status();
   }
-  Result<std::vector<uint8_t>> payload = BuildPayload(*ctx.block, *ctx.lists, revision, StoredPayloadOffset());
-  if (!payload.ok()) return payload.status();
+  return Status::Ok();
+}
 
+// Seals `payload` (built with the stored payload's head room) with key set
+// ctx.key_set, moving on to the next one (up to 6) when the cipher fails,
+// and writes it. `remake` gives the payload again after a cipher enciphered
+// part of it and failed.
+Status SealAndWrite(RegistryCopyContext& ctx, std::vector<uint8_t> payload,
+                    const std::function<Result<std::vector<uint8_t>>()>& remake) {
   Status last_failure = Status::IoError("no key set could encipher the stored copy");
   for (int key_set = ctx.key_set; key_set <= kLastKeySet; ++key_set) {
     const bool last = key_set == kLastKeySet;
@@ -229,20 +222,21 @@ Status SaveRegistryCopy(RegistryCopyContext& ctx, int revision) {
       continue;
     }
     SealFailure failure = SealFailure::kNone;
-    const Status sealed = SealPayloadInPlace(*ctx.cipher, *payload, &failure);
+    const Status sealed = SealPayloadInPlace(*ctx.cipher, payload, &failure);
     if (!sealed.ok()) {
       if (failure == SealFailure::kTooLarge) return sealed;
       if (last) Trace(ctx, SealFailureText(failure));
       last_failure = sealed;
       if (failure == SealFailure::kEncrypt) {
         // The payload was enciphered in part: make it again for the next key set.
-        payload = BuildPayload(*ctx.block, *ctx.lists, revision, StoredPayloadOffset());
-        if (!payload.ok()) return payload.status();
+        Result<std::vector<uint8_t>> again = remake();
+        if (!again.ok()) return again.status();
+        payload = std::move(again).value();
       }
       continue;
     }
-    const std::string_view stored(reinterpret_cast<const char*>(payload->data()), payload->size());
-    const Status written = WriteStoredString(*ctx.registry, key, StorageVersion::k83, key_set, stored);
+    const std::string_view stored(reinterpret_cast<const char*>(payload.data()), payload.size());
+    const Status written = WriteStoredString(*ctx.registry, DataKey(ctx), StorageVersion::k83, key_set, stored);
     if (!written.ok()) {
       Trace(ctx, "   Write to registry false");
       return written;
@@ -252,6 +246,44 @@ Status SaveRegistryCopy(RegistryCopyContext& ctx, int revision) {
     return Status::Ok();
   }
   return last_failure;
+}
+
+Status CheckKeySet(const RegistryCopyContext& ctx) {
+  if (ctx.key_set < 0 || ctx.key_set > kLastKeySet) {
+    return Status::InvalidArgument("key set " + std::to_string(ctx.key_set) + " is outside 0-6");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status SaveRegistryCopy(RegistryCopyContext& ctx, int revision) {
+  KEX_RETURN_IF_ERROR(CheckContext(ctx));
+  KEX_RETURN_IF_ERROR(CheckKeySet(ctx));
+  KEX_RETURN_IF_ERROR(OpenDataKey(ctx));
+  const auto build = [&] { return BuildPayload(*ctx.block, *ctx.lists, revision, StoredPayloadOffset()); };
+  Result<std::vector<uint8_t>> payload = build();
+  if (!payload.ok()) return payload.status();
+  return SealAndWrite(ctx, std::move(payload).value(), build);
+}
+
+Result<PreparedCopy> PrepareRegistryCopy(const RegistryCopyContext& ctx, int revision) {
+  KEX_RETURN_IF_ERROR(CheckContext(ctx));
+  KEX_RETURN_IF_ERROR(CheckKeySet(ctx));
+  Result<std::vector<uint8_t>> payload = BuildPayload(*ctx.block, *ctx.lists, revision, StoredPayloadOffset());
+  if (!payload.ok()) return payload.status();
+  return PreparedCopy{std::move(payload).value()};
+}
+
+Status WritePreparedCopy(RegistryCopyContext& ctx, const PreparedCopy& copy) {
+  if (ctx.registry == nullptr || ctx.cipher == nullptr) {
+    return Status::InvalidArgument("registry copy: the context lacks the registry or cipher");
+  }
+  KEX_RETURN_IF_ERROR(CheckKeySet(ctx));
+  KEX_RETURN_IF_ERROR(OpenDataKey(ctx));
+  // Sealing works in place: on a copy, so that a cipher failing half-way
+  // leaves the payload to try the next key set with.
+  return SealAndWrite(ctx, copy.payload, [&]() -> Result<std::vector<uint8_t>> { return copy.payload; });
 }
 
 }  // namespace kex::keyledger

@@ -313,56 +313,45 @@ TEST_F(RegistryCopyTest, UnusableKeySetFailsTheLoad) {
   EXPECT_TRUE(AllZero(*back.block));
 }
 
-class FakeDirectory : public DirectoryHooks {
- public:
-  Status BuildDefaultStore(StoreBlock& block, StoreLists&) override {
-    ++built;
-    block.header.last_index = 1;
-    return Status::Ok();
-  }
-  Status SynchroniseAll(StoreBlock&, StoreLists&) override {
-    ++synced;
-    return Status::Ok();
-  }
-  int built = 0;
-  int synced = 0;
-};
-
-TEST_F(RegistryCopyTest, DirectoryModeUsesItsOwnKey) {
+// Directory mode keeps its copy under its own key. The process that makes
+// the block is told that a directory pass is due (the load never runs one)
+// and clears option bit 0 while at most one Supervisor exists; a process
+// that attaches changes neither.
+TEST_F(RegistryCopyTest, DirectoryModeUsesItsOwnKeyAndLeavesThePassToTheCaller) {
   directory_mode_ = true;
-  SampleStore s = MakeSampleStore();
-  SetOptionWord(*s.block, OptionWord(*s.block) | 0x3);
-  ASSERT_TRUE(Save(s).ok());
-  EXPECT_TRUE(HasName("default-8.3.0.0-0"));
-  EXPECT_FALSE(*reg_->KeyExists(kLocalDataKey));
+  struct Case {
+    const char* name;
+    bool second_supervisor;
+    bool created;
+    bool pending;
+    uint16_t option_word;
+  };
+  const Case cases[] = {
+      {"one Supervisor", false, true, true, 0x2},
+      {"two Supervisors", true, true, true, 0x3},
+      {"attached process", false, false, false, 0x0},  // the block is not filled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleStore s = MakeSampleStore();
+    if (c.second_supervisor) s.block->records[1].level = kLevelSupervisor;
+    SetOptionWord(*s.block, OptionWord(*s.block) | 0x3);
+    ASSERT_TRUE(Save(s).ok());
+    EXPECT_TRUE(HasName("default-8.3.0.0-0"));
+    EXPECT_FALSE(*reg_->KeyExists(kLocalDataKey));
 
-  SampleStore plain;
-  Loaded r = Load(plain);
-  ASSERT_TRUE(r.status.ok()) << r.status.ToString();
-  EXPECT_TRUE(r.outcome.directory_sync_pending);
-  EXPECT_EQ(OptionWord(*plain.block), 0x2);  // one Supervisor: bit 0 cleared
+    SampleStore loaded;
+    const Loaded r = Load(loaded, c.created);
+    ASSERT_TRUE(r.status.ok()) << r.status.ToString();
+    EXPECT_EQ(r.outcome.directory_sync_pending, c.pending);
+    EXPECT_EQ(OptionWord(*loaded.block), c.option_word);
+  }
 
-  FakeDirectory directory;
-  SampleStore hooked;
-  RegistryCopyContext ctx = Context(*hooked.block, hooked.lists);
-  ctx.directory = &directory;
-  Result<LoadOutcome> loaded = LoadRegistryCopy(ctx);
-  ASSERT_TRUE(loaded.ok());
-  EXPECT_FALSE(loaded->directory_sync_pending);
-  EXPECT_EQ(directory.synced, 1);
-  EXPECT_EQ(directory.built, 0);
-
-  // No copy yet: the directory builds its default store.
+  // No copy: nothing is built, the caller makes the first-run store.
   ASSERT_TRUE(reg_->DeleteKey(kDirectoryDataKey).ok());
   SampleStore empty;
-  ctx = Context(*empty.block, empty.lists);
-  ctx.directory = &directory;
-  loaded = LoadRegistryCopy(ctx);
-  ASSERT_TRUE(loaded.ok()) << loaded.status().ToString();
-  EXPECT_EQ(directory.built, 1);
-  EXPECT_EQ(empty.block->header.last_index, 1);
-  ctx.directory = nullptr;
-  EXPECT_TRUE(LoadRegistryCopy(ctx).status().IsNotFound());
+  EXPECT_TRUE(Load(empty).status.IsNotFound());
+  EXPECT_TRUE(AllZero(*empty.block));
 }
 
 }  // namespace

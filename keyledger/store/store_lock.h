@@ -42,6 +42,11 @@ class MutexHold {
   MutexHold& operator=(const MutexHold&) = delete;
 
   bool held() const { return mutex_ != nullptr; }
+  // Gives the mutex back before the end of the scope.
+  void Release() {
+    if (mutex_ != nullptr) (void)mutex_->Unlock();
+    mutex_ = nullptr;
+  }
 
  private:
   platform::NamedMutex* mutex_;

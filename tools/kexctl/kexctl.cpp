@@ -67,6 +67,27 @@ const std::map<std::string, std::string>& Help() {
                        "  The account setup window (needs a running server); exit 0 when it closed with OK.\n"},
       {"dialog dvr-groups", "kexctl dialog dvr-groups\n"
                             "  The Valid Group List (DVR groups) on its own; exit 0 when it closed with OK.\n"},
+      {"dialog directory", "kexctl dialog directory\n"
+                           "  The directory settings dialog; exit 0 when it closed with OK (settings saved).\n"},
+      {"directory config",
+       "kexctl directory config [--server S] [--port N] [--tls starttls|ldaps|plain] [--ca FILE]\n"
+       "                        [--bind user|current] [--user U] [--password PW|-] [--users-base DN]\n"
+       "                        [--groups-base DN] [--auto on|off] [--interval MIN] [--mode on|off] [--json]\n"
+       "  Without options prints the directory settings (the service password only as\n"
+       "  set or unset). With options changes the named settings and stores them after\n"
+       "  the same checks as the directory settings dialog; --interval takes 1 to 255\n"
+       "  minutes. A new directory mode takes effect when the programs restart.\n"},
+      {"directory groups", "kexctl directory groups [--json]\n"
+                           "  The directory's groups (GUID, name, DN) with the level each one gives.\n"},
+      {"directory map", "kexctl directory map GROUP user|power|supervisor|none\n"
+                        "  Maps a directory group (its GUID, DN or name) to an account level; none\n"
+                        "  unmaps it. Its members get the level at the next pass.\n"},
+      {"directory sync", "kexctl directory sync [--full] [--json]\n"
+                         "  One directory pass in this program (directory mode must be in force);\n"
+                         "  prints what it added, updated, removed and skipped.\n"},
+      {"directory status", "kexctl directory status [--json]\n"
+                           "  Directory mode (stored and in force), the server, the last pass and the\n"
+                           "  number of directory accounts.\n"},
       {"store set-aside", "kexctl store set-aside --yes\n"
                           "  Moves a stored copy that cannot be read to a key of its own (kept untouched)\n"
                           "  so that the store starts empty; then init or backup import.\n"},
@@ -139,7 +160,8 @@ int Command::Run(const std::vector<std::string>& args) {
       {"account", "add, list, remove or passwd"}, {"backup", "export or import"},
       {"dvr", "add, remove, rename or list"},     {"group", "add or list"},
       {"token", "export or verify"},         {"store", "status or set-aside"},
-      {"dialog", "login, change-password, confirm, token-export, token-verify, close-logins, setup or dvr-groups"},
+      {"directory", "config, groups, map, sync or status"},
+      {"dialog", "login, change-password, confirm, token-export, token-verify, close-logins, setup, dvr-groups or directory"},
   };
   if (const auto group = kGroups.find(command); group != kGroups.end()) {
     if (args.size() < 2) return UsageError(command + " needs " + group->second);
@@ -181,6 +203,15 @@ int Command::Run(const std::vector<std::string>& args) {
       {"dialog close-logins", {{}, {}}},
       {"dialog setup", {{}, {}}},
       {"dialog dvr-groups", {{}, {}}},
+      {"dialog directory", {{}, {}}},
+      {"directory config",
+       {{"server", "port", "tls", "ca", "bind", "user", "password", "users-base", "groups-base", "auto", "interval",
+         "mode"},
+        {"json"}}},
+      {"directory groups", {{}, {"json"}}},
+      {"directory map", {{}, {}}},
+      {"directory sync", {{}, {"full", "json"}}},
+      {"directory status", {{}, {"json"}}},
   };
   const auto known = kOptions.find(command);
   if (known == kOptions.end()) return UsageError("unknown command " + command);
@@ -209,6 +240,7 @@ int Command::Run(const std::vector<std::string>& args) {
   if (command == "store status") return StoreStatus(*p);
   if (command == "store set-aside") return StoreSetAside(*p);
   if (command.rfind("dialog ", 0) == 0) return Dialog(command.substr(7), *p);
+  if (command.rfind("directory ", 0) == 0) return Directory(command.substr(10), *p);
   return Check(*p);
 }
 

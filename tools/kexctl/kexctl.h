@@ -10,6 +10,7 @@
 //   kexctl login ID PW [--app N]
 //   kexctl privilege ID PW --app N [--json]
 //   kexctl option case-sensitive on|off
+//   kexctl directory config|groups|map|sync|status ...
 //
 // A password given as "-" is read as one line from standard input (each "-"
 // takes the next line), so it stays out of the shell history.

@@ -115,6 +115,8 @@ class Command {
   int TokenExport(const Parsed& p);
   int TokenVerify(const Parsed& p);
   int Check(const Parsed& p);
+  // Directory accounts: settings, group map, passes (kexctl_directory.cpp).
+  int Directory(const std::string& which, const Parsed& p);
   // The authentication server through its control channel (kexctl_server.cpp).
   int Server(const std::vector<std::string>& args);
   // The restriction of `account add` (--dvr NAME / --group NAME); false

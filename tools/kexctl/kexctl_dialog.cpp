@@ -36,10 +36,12 @@ int Command::Dialog(const std::string& which, const Parsed& p) {
   const std::optional<int> retries = number("retries", 0);
   if (!app || !countdown || !idle || !retries) return UsageError("--app, --countdown, --idle, --retries take numbers", help);
   if (!Start()) return 1;
-  if (which == "setup" || which == "dvr-groups") {
+  if (which == "setup" || which == "dvr-groups" || which == "directory") {
     // The windows answer how they closed: 1 OK, 2 Cancel; anything else is a failure code.
-    const uint16_t result = static_cast<uint16_t>((which == "setup" ? ShowPassSetDlg(0) : DVRID_SETDLG_DoModal(0)) &
-                                                  0xFFFF);
+    const KL_RESULT answer = which == "setup"        ? ShowPassSetDlg(0)
+                             : which == "dvr-groups" ? DVRID_SETDLG_DoModal(0)
+                                                     : OpenADSettingDialog();
+    const uint16_t result = static_cast<uint16_t>(answer & 0xFFFF);
     const std::string window = result == KL_WINDOW_OK       ? "ok"
                                : result == KL_WINDOW_CANCEL ? "cancel"
                                                             : std::string(keyledger::ResultName(result));

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include "common/keyset/key_files.h"
+#include "keyledger/directory/guid_text.h"
+#include "keyledger/directory/testing/slapd_server.h"
+#include "keyledger/directory/testing/test_directory.h"
 #include "platform/registry.h"
 #include "platform/testing/temp_root.h"
 
@@ -181,6 +187,208 @@ TEST_F(KexctlTest, AnUnreadableCopySetAsideLeavesAnEmptyStore) {
   const std::string key = kept.substr(kept.find("Software"), kept.find(';') - kept.find("Software"));
   EXPECT_EQ(hive->QueryBinary(key, good.begin()->first).value(), bytes);
   EXPECT_EQ(Run({"store", "set-aside", "--yes"}), 1);  // a readable store is not set aside
+}
+
+// Directory commands without a directory: what they refuse and why.
+TEST_F(KexctlTest, DirectoryCommandsExplainWhatTheyRefuse) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;  // on standard error
+  } cases[] = {
+      {{"directory"}, 2, "directory needs config, groups, map, sync or status"},
+      {{"directory", "frob"}, 2, "unknown command directory frob"},
+      {{"directory", "config", "extra"}, 2, "options only"},
+      {{"directory", "config", "--port", "ldap"}, 2, "--port takes a number from 1 to 65535, not 'ldap'"},
+      {{"directory", "config", "--port", "65536"}, 2, "--port takes a number"},
+      {{"directory", "config", "--port", "389x"}, 2, "--port takes a number"},
+      {{"directory", "config", "--tls", "ssl"}, 2, "--tls takes starttls, ldaps or plain, not 'ssl'"},
+      {{"directory", "config", "--interval", "0"}, 2, "--interval takes minutes from 1 to 255"},
+      {{"directory", "config", "--interval", "256"}, 2, "--interval takes minutes from 1 to 255"},
+      {{"directory", "config", "--auto", "yes"}, 2, "--auto takes on or off, not 'yes'"},
+      {{"directory", "config", "--mode", "1"}, 2, "--mode takes on or off"},
+      {{"directory", "config", "--bind", "kerberos"}, 2, "--bind takes user or current"},
+      {{"directory", "config", "--ca", "/nonexistent/ca.pem"}, 2, "--ca: cannot read /nonexistent/ca.pem"},
+      {{"directory", "config", "--password", "-"}, 2, "no password on standard input"},
+      {{"directory", "config", "--server"}, 2, "--server needs a value"},
+      {{"directory", "map", "Operators"}, 2, "directory map takes GROUP and a level"},
+      {{"directory", "map", "Operators", "admin"}, 2, "the level is user, power, supervisor or none"},
+      {{"directory", "sync", "--bogus"}, 2, "unknown option --bogus"},
+      {{"directory", "sync"}, 1, "directory mode is off"},
+      {{"directory", "groups"}, 1, "no directory server is set"},
+      {{"directory", "map", "Operators", "user"}, 1, "no directory server is set"},
+      {{"directory", "config", "--server", "127.0.0.1"}, 1, "Enter the user name of the service account."},
+      {{"directory", "config", "--server", "127.0.0.1", "--user", "svc"}, 1,
+       "Enter the password of the service account."},
+      {{"directory", "config", "--server", "127.0.0.1", "--bind", "current", "--auto", "on", "--interval", "5",
+        "--users-base", std::string(300, 'x')},
+       1, "The users container path may have at most"},
+  };
+  ASSERT_EQ(Run({"init", "--id", "admin", "--password", "secret"}), 0) << err_.str();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.args.back() : c.args[0]);
+    EXPECT_EQ(Run(c.args), c.exit);
+    EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
+  }
+  ASSERT_EQ(Run({"directory", "config"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("server\t\n"), std::string::npos) << "nothing refused was stored: " << out_.str();
+}
+
+// Each option changes its own setting and nothing else; the password is
+// stored without ever being shown; a mode change is announced and is in
+// force in the next program.
+TEST_F(KexctlTest, DirectoryConfigChangesOnlyTheNamedSettings) {
+  const std::filesystem::path ca = temp_.path() / "ca.pem";
+  std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
+  ASSERT_EQ(Run({"directory", "config", "--json"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\"password\":\"unset\""), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("\"mode\":false,\"mode_in_force\":false"), std::string::npos) << out_.str();
+
+  // A port left at the plain default follows --tls ldaps.
+  ASSERT_EQ(Run({"directory", "config", "--server", "127.0.0.1", "--tls", "ldaps", "--ca", ca.string(), "--user",
+                 "cn=svc,dc=kex,dc=test", "--password", "-", "--users-base", "ou=Users,dc=kex,dc=test",
+                 "--groups-base", "ou=Groups,dc=kex,dc=test", "--auto", "on", "--interval", "15", "--json"},
+                "S3cret-svc\n"),
+            0)
+      << err_.str();
+  const std::string first = out_.str();
+  EXPECT_EQ(first,
+            "{\"server\":\"127.0.0.1\",\"port\":636,\"tls\":\"ldaps\",\"ca\":\"" + ca.string() + "\"" +
+                ",\"bind\":\"user\",\"user\":\"cn=svc,dc=kex,dc=test\",\"password\":\"set\","
+                "\"users_base\":\"ou=Users,dc=kex,dc=test\",\"groups_base\":\"ou=Groups,dc=kex,dc=test\","
+                "\"auto\":true,\"interval\":15,\"mode\":false,\"mode_in_force\":false,\"group_map\":[],"
+                "\"group_map_unreadable\":false}\n");
+  ASSERT_EQ(Run({"directory", "config", "--interval", "30", "--json"}), 0) << err_.str();
+  std::string expected = first;
+  const std::string old_interval = "\"interval\":15";
+  expected.replace(expected.find(old_interval), old_interval.size(), "\"interval\":30");
+  EXPECT_EQ(out_.str(), expected) << "only the interval changed; the password is kept";
+  // A port set by hand stays when the mode changes.
+  ASSERT_EQ(Run({"directory", "config", "--port", "1", "--tls", "starttls"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("port\t1\ntls\tstarttls\n"), std::string::npos) << out_.str();
+
+  ASSERT_EQ(Run({"directory", "config", "--mode", "on"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("directory mode on takes effect when the programs restart"), std::string::npos)
+      << out_.str();
+  // The next program runs in directory mode (its passes find nobody on port 1).
+  ASSERT_EQ(Run({"directory", "status", "--json"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\"mode_configured\":true,\"mode_in_force\":true"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"directory", "sync"}), 1);
+  EXPECT_NE(err_.str().find("the pass did not complete: failed"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run({"directory", "config", "--mode", "off", "--json"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\"mode\":false,\"mode_in_force\":true"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("\"note\":\"directory mode off takes effect when the programs restart\""),
+            std::string::npos)
+      << out_.str();
+
+  ASSERT_EQ(Run({"directory", "config", "--password", "-", "--json"}, "Other-svc\n"), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\"password\":\"set\""), std::string::npos);
+  EXPECT_EQ(out_.str().find("S3cret"), std::string::npos);
+  EXPECT_EQ(out_.str().find("Other-svc"), std::string::npos);
+}
+
+// One program may load the library on one data root, unload it and load it
+// on another: the directory settings are those of the root in use.
+TEST_F(KexctlTest, DirectorySettingsFollowTheDataRoot) {
+  const std::vector<std::string> show = {"directory", "config", "--json"};
+  ASSERT_EQ(Run({"directory", "config", "--server", "first.kex.test", "--bind", "current"}), 0) << err_.str();
+  testing::TempRoot other;
+  ::setenv("KEX_ROOT", other.path().c_str(), 1);
+  ASSERT_EQ(Run(show), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\"server\":\"\""), std::string::npos) << out_.str();
+  ASSERT_EQ(Run({"directory", "config", "--server", "second.kex.test", "--bind", "current"}), 0) << err_.str();
+  ::setenv("KEX_ROOT", temp_.path().c_str(), 1);
+  ASSERT_EQ(Run(show), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\"server\":\"first.kex.test\""), std::string::npos) << out_.str();
+}
+
+namespace dirtest = keyledger::directory::testing;
+
+std::string GuidTextOf(const dirtest::GuidBytes& bytes) {
+  keyledger::directory::Guid guid;
+  std::copy(bytes.begin(), bytes.end(), guid.begin());
+  return keyledger::directory::GuidText(guid);
+}
+
+// Against a real directory: groups named by GUID, DN or name (a name two
+// groups share is refused with both DNs), then passes and the status in a
+// program that runs in directory mode.
+TEST_F(KexctlTest, DirectoryGroupsMapAndPassesAgainstAServer) {
+  KEX_REQUIRE_SLAPD();
+  dirtest::TestDirectory d;
+  d.groups = {{"Operators", dirtest::TestGuid(1, 0x28)}, {"Admins", dirtest::TestGuid(3)}};
+  for (int i = 1; i <= 3; ++i) {
+    d.users.push_back({"op" + std::to_string(i), "op" + std::to_string(i), dirtest::TestGuid(1000 + i),
+                       "Dir-pass" + std::to_string(i), false, {"Operators"}});
+  }
+  d.users.push_back({"boss", "boss", dirtest::TestGuid(11), "boss-pass", false, {"Admins"}});
+  auto server = dirtest::SlapdServer::Start(dirtest::DirectoryLdif(d));
+  ASSERT_TRUE(server.ok()) << server.status().ToString();
+  // A second "Operators" elsewhere under the groups container.
+  const std::string site = "ou=Site2," + std::string(dirtest::kGroupsBase);
+  const std::string site_operators = "cn=Operators," + site;
+  const dirtest::GuidBytes site_guid = dirtest::TestGuid(5);
+  using Op = dirtest::LdapChange::Op;
+  ASSERT_TRUE((*server)->Add(site, {{Op::kAdd, "objectClass", {"organizationalUnit"}}, {Op::kAdd, "ou", {"Site2"}}})
+                  .ok());
+  ASSERT_TRUE((*server)
+                  ->Add(site_operators, {{Op::kAdd, "objectClass", {"group"}},
+                                         {Op::kAdd, "cn", {"Operators"}},
+                                         {Op::kAdd, "objectGUID", {std::string(site_guid.begin(), site_guid.end())}}})
+                  .ok());
+
+  ASSERT_EQ(Run({"init", "--id", "admin", "--password", "secret"}), 0) << err_.str();
+  ASSERT_EQ(Run({"directory", "config", "--server", "127.0.0.1", "--port", std::to_string((*server)->ldap_port()),
+                 "--ca", (*server)->certificates().ca.string(), "--user", std::string(dirtest::kServiceDn),
+                 "--password", "-", "--users-base", std::string(dirtest::kUsersBase), "--groups-base",
+                 std::string(dirtest::kGroupsBase)},
+                std::string(dirtest::kServicePassword) + "\n"),
+            0)
+      << err_.str();
+
+  std::string site_guid_lower = GuidTextOf(site_guid);
+  for (char& ch : site_guid_lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string unknown_guid = "{0BADF00D-0000-0000-0000-000000000000}";
+  struct Case {
+    std::string group, level;
+    int exit;
+    std::string says;  // on standard output, or standard error when refused
+  } cases[] = {
+      {"Operators", "user", 1,
+       "several groups are named Operators; name one by its DN or GUID:\n  " + dirtest::GroupDn("Operators") +
+           "\n  " + site_operators},
+      {"CN=OPERATORS,OU=GROUPS,DC=KEX,DC=TEST", "user", 0, "Operators " + GuidTextOf(d.groups[0].guid) + "\tuser"},
+      {"admins", "supervisor", 0, "Admins " + GuidTextOf(d.groups[1].guid) + "\tsupervisor"},
+      {site_guid_lower, "power", 0, "Operators " + GuidTextOf(site_guid) + "\tpower"},
+      {"Nobody", "user", 1, "the directory lists no group Nobody"},
+      {unknown_guid, "user", 1, "the directory lists no group " + unknown_guid},
+      {unknown_guid, "none", 0, unknown_guid + "\tnone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group + " " + c.level);
+    EXPECT_EQ(Run({"directory", "map", c.group, c.level}), c.exit);
+    EXPECT_NE((c.exit == 0 ? out_ : err_).str().find(c.says), std::string::npos) << out_.str() << err_.str();
+  }
+  ASSERT_EQ(Run({"directory", "groups"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), GuidTextOf(d.groups[1].guid) + "\tAdmins\t" + dirtest::GroupDn("Admins") + "\tsupervisor\n" +
+                            GuidTextOf(d.groups[0].guid) + "\tOperators\t" + dirtest::GroupDn("Operators") +
+                            "\tuser\n" + GuidTextOf(site_guid) + "\tOperators\t" + site_operators + "\tpower\n");
+
+  ASSERT_EQ(Run({"directory", "config", "--mode", "on"}), 0) << err_.str();
+  // The first program in directory mode: its start-up pass is the one reported.
+  ASSERT_EQ(Run({"directory", "sync", "--json"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "{\"result\":\"completed\",\"full\":true,\"added\":4,\"updated\":0,\"renamed\":0,"
+            "\"relevelled\":0,\"removed\":0,\"skipped\":[]}\n");
+  ASSERT_EQ(Run({"directory", "sync"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find(": 0 added, 0 updated, 0 removed, 0 skipped"), std::string::npos) << out_.str();
+  ASSERT_EQ(Run({"directory", "status", "--json"}), 0) << err_.str();
+  const std::string status = out_.str();
+  EXPECT_NE(status.find("\"directory_accounts\":4,\"directory_supervisors\":1}"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"last\":{\"result\":\"completed\""), std::string::npos) << status;
+  EXPECT_EQ(status.find("\"pass_time\":null"), std::string::npos) << status;
+  ASSERT_EQ(Run({"account", "list"}), 0);
+  EXPECT_NE(out_.str().find("boss\t15\tenabled\n"), std::string::npos) << out_.str();
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // dialog (also right to left) during a count-down, the First Execution
 // dialog, Change Password with its strength meter, the two-account
 // confirmation, the token code, the Valid Group List (also right to left),
-// the DVR Group dialog and the privilege sheet (alone, as the lower half of
-// the account setup window shows it).
+// the DVR Group dialog, the privilege sheet (alone, as the lower half of
+// the account setup window shows it) and the directory settings with the
+// directory's groups listed.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -20,6 +22,7 @@
 #include "keyledger/api/texts.h"
 #include "keyledger/dialogs/change_password_model.h"
 #include "keyledger/dialogs/confirm_model.h"
+#include "keyledger/dialogs/directory_settings_model.h"
 #include "keyledger/dialogs/dvr_lists_model.h"
 #include "keyledger/dialogs/first_run_model.h"
 #include "keyledger/dialogs/login_model.h"
@@ -28,6 +31,7 @@
 #include "keyledger/dialogs/sheet_editor.h"
 #include "keyledger/qt/change_password_view.h"
 #include "keyledger/qt/confirm_view.h"
+#include "keyledger/qt/directory_settings_view.h"
 #include "keyledger/qt/dvr_group_view.h"
 #include "keyledger/qt/first_run_view.h"
 #include "keyledger/qt/login_view.h"
@@ -105,6 +109,51 @@ struct Site {
   std::vector<kex::keyledger::DvrEntry> dvrs;
   std::vector<kex::keyledger::DvrGroup> groups;
 };
+
+// A directory the picture's dialog never asks: its groups are merged in
+// beforehand.
+class QuietDirectory : public dialogs::DirectoryBackend {
+ public:
+  kex::Result<std::vector<dialogs::DirectoryGroupRow>> ListGroups(const kex::keyledger::directory::DirectorySettings&,
+                                                                  std::optional<std::string>) override {
+    return std::vector<dialogs::DirectoryGroupRow>{};
+  }
+  kex::Status Save(const kex::keyledger::directory::DirectorySettings&, std::optional<std::string>) override {
+    return kex::Status::Ok();
+  }
+  dialogs::DirectoryPassReport SynchroniseNow() override { return {}; }
+};
+
+// A directory in use: StartTLS with the company's CA, a service account,
+// every hour, three of its groups mapped.
+dialogs::DirectorySettingsSnapshot SampleDirectory() {
+  namespace directory = kex::keyledger::directory;
+  dialogs::DirectorySettingsSnapshot s;
+  s.settings.general.ca_file = "/etc/ssl/certs/corp-root-ca.pem";
+  directory::ServerSettings& server = s.settings.server;
+  server.directory_mode = true;
+  server.server = "dc1.corp.example";
+  server.user = "CN=svc-kex,OU=Service Accounts,DC=corp,DC=example";
+  server.users_container = "OU=Staff,DC=corp,DC=example";
+  server.groups_container = "OU=Groups,DC=corp,DC=example";
+  server.automatic = true;
+  server.interval_minutes = 60;
+  s.settings.group_map = {{"{6B29FC40-CA47-1067-B31D-00DD010662DA}", directory::kLevelCodeSupervisor},
+                          {"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", directory::kLevelCodeUser},
+                          {"{21EC2020-3AEA-1069-A2DD-08002B30309D}", directory::kLevelCodePowerUser}};
+  s.password_set = true;
+  s.mode_in_force = true;
+  return s;
+}
+
+std::vector<dialogs::DirectoryGroupRow> SampleGroups() {
+  return {{"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", "Guards", "CN=Guards,OU=Groups,DC=corp,DC=example"},
+          {"{21EC2020-3AEA-1069-A2DD-08002B30309D}", "Control Room", "CN=Control Room,OU=Groups,DC=corp,DC=example"},
+          {"{6B29FC40-CA47-1067-B31D-00DD010662DA}", "Security Managers",
+           "CN=Security Managers,OU=Groups,DC=corp,DC=example"},
+          {"{7C9E6679-7425-40DE-944B-E07FC1F90AE7}", "Facilities", "CN=Facilities,OU=Groups,DC=corp,DC=example"},
+          {"{A8098C1A-F86E-11DA-BD1A-00112444BE1E}", "Reception", "CN=Reception,OU=Groups,DC=corp,DC=example"}};
+}
 
 }  // namespace
 
@@ -237,6 +286,16 @@ int main(int argc, char** argv) {
       const std::string file = std::string("keyledger-password-setup-") + kPictures[tab] + ".png";
       ok = Save(window, folder / file, [&] { sheet.setCurrentIndex(tab); }) && ok;
     }
+  }
+  {
+    dialogs::DirectorySettingsModel model(SampleDirectory(), Lookup(services));
+    model.Merge(SampleGroups());
+    QuietDirectory backend;
+    qt::DirectorySettingsView view(model, backend, services);
+    if (auto* result = view.findChild<QLabel*>("syncResult")) {
+      result->setText(QString::fromStdString(model.Report({true, "", 41, 2, 1, 0})));
+    }
+    ok = Save(view, folder / "directory-settings.png") && ok;
   }
   return ok ? 0 : 1;
 }
