@@ -111,9 +111,12 @@ Result<std::optional<std::pair<std::string, std::string>>> DirectoryLogin::Looku
     }
     std::string base = current.users_base;
     if (base.empty()) {
+      // Found once per settings: kept in current_ for the next checks.
       Result<LdapEntry> dse = conn->RootDse({"defaultNamingContext", "namingContexts"});
       if (dse.ok()) base = !dse->First("defaultNamingContext").empty() ? dse->First("defaultNamingContext")
                                                                           : dse->First("namingContexts");
+      std::lock_guard lock(mu_);
+      if (current_ && current_->generation == current.generation) current_->users_base = base;
     }
     std::optional<std::pair<std::string, std::string>> found;
     last = conn->Search({base, query.filter, {query.attributes.begin(), query.attributes.end()}, true, 2},

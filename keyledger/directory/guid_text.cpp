@@ -49,8 +49,6 @@ std::optional<Guid> ParseGuidText(std::string_view text) {
   return guid;
 }
 
-bool IsGuidText(std::string_view text) { return ParseGuidText(text).has_value(); }
-
 std::optional<Guid> GuidFromBytes(std::span<const uint8_t> bytes) {
   if (bytes.size() != sizeof(Guid)) return std::nullopt;
   Guid guid;

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "keyledger/store/directory_changes.h"
+
 namespace kex::keyledger::directory {
 
 using Guid = std::array<uint8_t, 16>;
@@ -31,7 +33,8 @@ std::string GuidText(const Guid& guid);
 // are required and the text must be exactly kGuidTextSize characters (no
 // spaces around it). nullopt for anything else.
 std::optional<Guid> ParseGuidText(std::string_view text);
-bool IsGuidText(std::string_view text);
+// The matching test without parsing is the store's IsGuidText
+// (keyledger/store/directory_changes.h), which this header brings in.
 
 // The GUID of a raw attribute value; nullopt unless it is exactly 16 bytes.
 std::optional<Guid> GuidFromBytes(std::span<const uint8_t> bytes);
